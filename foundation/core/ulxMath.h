@@ -1,0 +1,51 @@
+#pragma once
+// Tolerances, angle factors and the small float helpers every math type uses.
+
+#include "foundation/core/ulxTypes.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace ulx::core {
+
+// Default tolerance of every within-tolerance comparison (bit pattern 0x358637BD).
+inline constexpr f32 defaultTolerance = 1e-6f;
+
+inline constexpr f64 degreesToRadians = 0.017453292519943295;
+inline constexpr f64 radiansToDegrees = 57.29577951308232;
+
+inline f32 squareRoot(const f32 x)
+{
+    return std::sqrt(x);
+}
+
+// True when b lies in the closed range [a - tolerance, a + tolerance].
+// Integer types default to an exact comparison.
+template <class T>
+constexpr bool equalsWithin(const T a, const std::type_identity_t<T> b,
+                            const std::type_identity_t<T> tolerance = static_cast<T>(defaultTolerance))
+{
+    return b >= a - tolerance && b <= a + tolerance;
+}
+
+template <class T>
+constexpr bool isNearZero(const T a, const std::type_identity_t<T> tolerance = static_cast<T>(defaultTolerance))
+{
+    return (a < 0 ? -a : a) <= tolerance;
+}
+
+// max(value, low) first, then min with high: low > high yields high.
+template <class T>
+constexpr T clamp(const T value, const std::type_identity_t<T> low, const std::type_identity_t<T> high)
+{
+    const T raised = value < low ? low : value;
+    return high < raised ? high : raised;
+}
+
+// Remainder of a / b with the sign of a.
+inline f32 floatModulo(const f32 a, const f32 b)
+{
+    return std::fmod(a, b);
+}
+
+} // namespace ulx::core
