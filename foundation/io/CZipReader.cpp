@@ -1,0 +1,311 @@
+#include "foundation/io/CZipReader.h"
+
+#include "foundation/io/ulxArchiveNames.h"
+#include "foundation/os/ulxOs.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace ulx {
+namespace io {
+
+namespace {
+
+constexpr u32 LocalHeaderSignature = 0x04034B50;
+constexpr u32 CentralHeaderSignature = 0x02014B50;
+constexpr u32 EndOfCentralSignature = 0x06054B50;
+constexpr u32 DataDescriptorSignature = 0x08074B50;
+constexpr u16 FlagDataDescriptor = 8;
+constexpr u32 MaxNameLength = 1023;
+
+u16 le16(const u8* p)
+{
+    return static_cast<u16>(p[0] | (p[1] << 8));
+}
+
+u32 le32(const u8* p)
+{
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+// Sizes of the entries that carry them in a data descriptor, taken from the
+// central directory, keyed by the offset of their local header.
+class CentralDirectory
+{
+public:
+    struct Record
+    {
+        u32 localOffset;
+        u32 crc;
+        u32 compressedSize;
+        u32 uncompressedSize;
+        bool operator<(const Record& o) const { return localOffset < o.localOffset; }
+    };
+
+    // Reads the directory once; leaves the file's position where it was.
+    void load(IReadFile* file, s32 archiveStart)
+    {
+        if (loaded)
+            return;
+        loaded = true;
+        const s32 back = file->position();
+        readRecords(file, archiveStart);
+        file->seek(back);
+        std::sort(records.begin(), records.end());
+    }
+
+    const Record* find(u32 localOffset) const
+    {
+        const Record key{localOffset, 0, 0, 0};
+        auto it = std::lower_bound(records.begin(), records.end(), key);
+        return it != records.end() && it->localOffset == localOffset ? &*it : nullptr;
+    }
+
+private:
+    void readRecords(IReadFile* file, s32 archiveStart)
+    {
+        const s32 fileSize = file->size();
+        if (archiveStart < 0 || fileSize - archiveStart < 22)
+            return;
+        // The end record is the last 22 bytes, or comes before a comment of
+        // up to 65535 bytes.
+        const s32 tailLength = std::min(fileSize - archiveStart, 22 + 65535);
+        std::vector<u8> tail(static_cast<size_t>(tailLength));
+        if (!file->seek(fileSize - tailLength) || file->read(tail.data(), tailLength) != tailLength)
+            return;
+        s32 end = -1;
+        for (s32 i = tailLength - 22; i >= 0; --i) {
+            if (le32(&tail[i]) == EndOfCentralSignature && i + 22 + le16(&tail[i + 20]) <= tailLength) {
+                end = i;
+                break;
+            }
+        }
+        if (end < 0)
+            return;
+        const u32 directorySize = le32(&tail[end + 12]);
+        const u32 directoryOffset = le32(&tail[end + 16]);
+        const s64 endRecordPos = static_cast<s64>(fileSize) - tailLength + end;
+        // Offsets count from the start of the archive; an archive behind a
+        // stub may also give them from the start of the file.
+        s64 start = static_cast<s64>(archiveStart) + directoryOffset;
+        if (start + directorySize > endRecordPos)
+            start = directoryOffset;
+        if (start < 0 || start + directorySize > endRecordPos)
+            return;
+        std::vector<u8> block(directorySize);
+        if (directorySize == 0 || !file->seek(static_cast<s32>(start)) ||
+            file->read(block.data(), static_cast<s32>(directorySize)) != static_cast<s32>(directorySize))
+            return;
+        const s64 base = start - directoryOffset;
+        for (u32 p = 0; p + 46 <= directorySize;) {
+            const u8* h = &block[p];
+            if (le32(h) != CentralHeaderSignature)
+                break;
+            const u32 recordSize = 46u + le16(h + 28) + le16(h + 30) + le16(h + 32);
+            const s64 local = base + le32(h + 42);
+            if (local >= 0 && local <= UINT32_MAX)
+                records.push_back(Record{static_cast<u32>(local), le32(h + 16), le32(h + 20), le32(h + 24)});
+            p += recordSize;
+        }
+    }
+
+    bool loaded = false;
+    std::vector<Record> records;
+};
+
+} // namespace
+
+CZipReader::CZipReader(IReadFile* archive, bool ignoreCaseFlag, bool ignorePathsFlag)
+    : file(archive), ignoreCase(ignoreCaseFlag), ignorePaths(ignorePathsFlag)
+{
+    if (file) {
+        file->addReference();
+        scanLocalHeaders();
+    }
+}
+
+CZipReader::~CZipReader()
+{
+    if (file)
+        file->releaseReference();
+}
+
+void CZipReader::scanLocalHeaders()
+{
+    const s32 fileSize = file->size();
+    const s32 archiveStart = file->position();
+    CentralDirectory central;
+    std::vector<u8> nameBytes;
+
+    for (;;) {
+        const s32 headerPosition = file->position();
+        u8 raw[30] = {};
+        const s32 got = file->read(raw, 30);
+        if (got < 4 || le32(raw) != LocalHeaderSignature || got < 30)
+            break;
+
+        SZipFileEntry entry;
+        SZipFileHeader& h = entry.header;
+        h.signature = le32(raw);
+        h.versionToExtract = le16(raw + 4);
+        h.generalBitFlag = le16(raw + 6);
+        h.compressionMethod = le16(raw + 8);
+        h.lastModFileTime = le16(raw + 10);
+        h.lastModFileDate = le16(raw + 12);
+        h.dataCrc32 = le32(raw + 14);
+        h.compressedSize = static_cast<s32>(le32(raw + 18));
+        h.uncompressedSize = static_cast<s32>(le32(raw + 22));
+        h.fileNameLength = le16(raw + 26);
+        h.extraFieldLength = le16(raw + 28);
+
+        // The whole name is read so the scan stays in step; only the first
+        // 1023 bytes are kept, and opening such an entry is refused.
+        nameBytes.assign(static_cast<size_t>(h.fileNameLength) + 1, 0);
+        if (h.fileNameLength && file->read(nameBytes.data(), h.fileNameLength) != h.fileNameLength)
+            break;
+        nameBytes[std::min<u32>(h.fileNameLength, MaxNameLength)] = 0;
+        if (h.fileNameLength) {
+            const core::stringc name(reinterpret_cast<const char*>(nameBytes.data()));
+            deriveEntryNames(name, ignoreCase, ignorePaths, entry.storedName, entry.lookupName, entry.folderPart);
+        }
+
+        if (!file->seek(h.extraFieldLength, true))
+            break;
+        entry.dataPosition = file->position();
+
+        if (h.generalBitFlag & FlagDataDescriptor) {
+            // The local sizes are zero; the real ones follow the data and are
+            // repeated in the central directory.
+            central.load(file, archiveStart);
+            const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition - archiveStart));
+            if (!r)
+                r = central.find(static_cast<u32>(headerPosition));
+            if (!r) {
+                // Without the sizes the next header cannot be found either.
+                h.compressedSize = -1;
+                h.uncompressedSize = -1;
+                fileList.append(entry);
+                break;
+            }
+            h.dataCrc32 = r->crc;
+            h.compressedSize = static_cast<s32>(r->compressedSize);
+            h.uncompressedSize = static_cast<s32>(r->uncompressedSize);
+        }
+
+        fileList.append(entry);
+
+        // An entry running past the end (or with a negative size) ends the
+        // scan; it is refused when opened.
+        const s64 dataEnd = static_cast<s64>(entry.dataPosition) + h.compressedSize;
+        if (h.compressedSize < 0 || dataEnd > fileSize || !file->seek(static_cast<s32>(dataEnd)))
+            break;
+
+        if (h.generalBitFlag & FlagDataDescriptor) {
+            // CRC and the two sizes, with or without a leading signature.
+            u8 sig[4] = {};
+            const s32 n = file->read(sig, 4);
+            const s32 skip = (n == 4 && le32(sig) == DataDescriptorSignature) ? 16 : 12;
+            if (!file->seek(static_cast<s32>(dataEnd) + skip))
+                break;
+        }
+        if (file->position() <= headerPosition)
+            break;
+    }
+
+    fileList.sort();
+}
+
+s32 CZipReader::findFile(const char* fileName)
+{
+    if (!fileName)
+        return -1;
+    SZipFileEntry key;
+    key.lookupName = normaliseLookupName(fileName, ignoreCase, ignorePaths);
+    fileList.sort();
+    return fileList.searchSorted(key);
+}
+
+IReadFile* CZipReader::openFile(const char* fileName)
+{
+    const s32 index = findFile(fileName);
+    if (index == -1)
+        return nullptr;
+    const SZipFileEntry& e = fileList[static_cast<u32>(index)];
+    switch (e.header.compressionMethod) {
+    case 0:
+        return openStored(e);
+    case 8:
+        return openDeflated(e);
+    default:
+        os::logMessageWithHint("file has unsupported compression method.", e.lookupName.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+}
+
+IReadFile* CZipReader::openStored(const SZipFileEntry& e)
+{
+    const SZipFileHeader& h = e.header;
+    const s64 end = static_cast<s64>(e.dataPosition) + h.uncompressedSize;
+    // A stored entry is its own bytes: a window larger than the stored data
+    // would show the next entry's header or run off the file.
+    if (h.fileNameLength > MaxNameLength || h.compressedSize < 0 || h.uncompressedSize < 0 ||
+        h.uncompressedSize > h.compressedSize || e.dataPosition < 0 || end > file->size() ||
+        !file->seek(e.dataPosition)) {
+        os::logMessageWithHint("Error decompressing", e.lookupName.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+    return createLimitReadFile(e.lookupName.c_str(), file, h.uncompressedSize);
+}
+
+IReadFile* CZipReader::openDeflated(const SZipFileEntry& e)
+{
+    const SZipFileHeader& h = e.header;
+    const s32 csize = h.compressedSize;
+    const s32 usize = h.uncompressedSize;
+    if (h.fileNameLength > MaxNameLength || csize < 0 || usize < 0 || e.dataPosition < 0 ||
+        static_cast<s64>(e.dataPosition) + csize > file->size() || usize > MaxUncompressedSize ||
+        static_cast<s64>(usize) > static_cast<s64>(csize) * MaxDeflateRatio + 64) {
+        os::logMessageWithHint("Error decompressing", e.lookupName.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+
+    u8* output = new (std::nothrow) u8[static_cast<size_t>(usize)];
+    u8* input = new (std::nothrow) u8[static_cast<size_t>(csize)];
+    if (!output || !input) {
+        delete[] output;
+        delete[] input;
+        os::logMessageWithHint("Not enough memory for decompressing", e.lookupName.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+
+    bool ok = file->seek(e.dataPosition) && file->read(input, csize) == csize;
+    if (ok) {
+        z_stream stream = {};
+        stream.next_in = input;
+        stream.avail_in = static_cast<uInt>(csize);
+        stream.next_out = output;
+        stream.avail_out = static_cast<uInt>(usize);
+        ok = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+        if (ok) {
+            // Anything but a complete stream of exactly the declared size is
+            // damage: never hand out a partly filled buffer.
+            const int err = inflate(&stream, Z_FINISH);
+            ok = err == Z_STREAM_END && stream.total_out == static_cast<uLong>(usize);
+            inflateEnd(&stream);
+        }
+    }
+    delete[] input;
+    if (!ok) {
+        delete[] output;
+        os::logMessageWithHint("Error decompressing", e.lookupName.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+    return makeMemoryReadFile(output, usize, e.storedName.c_str(), true);
+}
+
+} // namespace io
+} // namespace ulx
