@@ -1,0 +1,5 @@
+#include "video/CImage.h"
+
+#include <gtest/gtest.h>
+
+TEST(ImageSmoke, Builds) {}

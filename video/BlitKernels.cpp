@@ -1,0 +1,271 @@
+#include "video/BlitKernels.h"
+
+#include "video/ColorConversion.h"
+#include "video/PixelAccess.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ulx::video {
+
+using namespace pixel;
+
+namespace {
+
+// Row loop over the request: f(sourceRow, destRow) for each row.
+template <typename F>
+inline void forEachRow(const SBlitRequest& r, F rowFunction)
+{
+    const u8* s = static_cast<const u8*>(r.source);
+    u8* d = static_cast<u8*>(r.dest);
+    for (u32 y = 0; y < r.height; ++y) {
+        rowFunction(s, d);
+        if (s)
+            s += r.sourcePitch;
+        d += r.destPitch;
+    }
+}
+
+// Row loop converting one pixel at a time.
+template <u32 SourceBytes, u32 DestBytes, typename F>
+inline void forEachPixel(const SBlitRequest& r, F pixelFunction)
+{
+    const u32 w = r.width;
+    forEachRow(r, [&](const u8* s, u8* d) {
+        for (u32 x = 0; x < w; ++x, s += SourceBytes, d += DestBytes)
+            pixelFunction(s, d);
+    });
+}
+
+// ---- operation 1: fill -----------------------------------------------------
+
+void fill16(const SBlitRequest& r)
+{
+    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
+    const u32 word = c | (c << 16);
+    const u32 pairs = r.width / 2;
+    const bool odd = r.width & 1;
+    forEachRow(r, [&](const u8*, u8* d) {
+        for (u32 i = 0; i < pairs; ++i, d += 4)
+            store32(d, word);
+        // Odd widths, one-pixel rows included: the last pixel by itself.
+        if (odd)
+            store16(d, static_cast<u16>(c));
+    });
+}
+
+void fill32(const SBlitRequest& r)
+{
+    const u32 c = r.color;
+    const u32 w = r.width;
+    forEachRow(r, [&](const u8*, u8* d) {
+        for (u32 i = 0; i < w; ++i, d += 4)
+            store32(d, c);
+    });
+}
+
+// ---- operation 2: blend a colour over ---------------------------------------
+
+void blendColor16(const SBlitRequest& r)
+{
+    const u32 a = r.color >> 24;
+    const u32 f5 = (a + (a >> 7)) >> 3;
+    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
+    forEachPixel<0, 2>(r, [&](const u8*, u8* d) { store16(d, blend16(load16(d), c, f5)); });
+}
+
+void blendColor32(const SBlitRequest& r)
+{
+    const u32 a = r.color >> 24;
+    const u32 f = a + (a >> 7);
+    const u32 c = r.color;
+    forEachPixel<0, 4>(r, [&](const u8*, u8* d) { store32(d, blend32(load32(d), c, f)); });
+}
+
+// ---- operation 3: copy -----------------------------------------------------
+
+void copySameFormat(const SBlitRequest& r)
+{
+    const size_t rowBytes = static_cast<size_t>(r.width) * r.destBytesPerPixel;
+    const u8* s = static_cast<const u8*>(r.source);
+    u8* d = static_cast<u8*>(r.dest);
+    const uintptr_t sBegin = reinterpret_cast<uintptr_t>(s);
+    const uintptr_t dBegin = reinterpret_cast<uintptr_t>(d);
+    const bool overlapping = sBegin < dBegin + static_cast<uintptr_t>(r.height) * r.destPitch &&
+                             dBegin < sBegin + static_cast<uintptr_t>(r.height) * r.sourcePitch;
+    if (!overlapping) {
+        for (u32 y = 0; y < r.height; ++y, s += r.sourcePitch, d += r.destPitch)
+            std::memcpy(d, s, rowBytes);
+        return;
+    }
+    // Within one image: walk the rows away from the overlap.
+    if (dBegin > sBegin) {
+        s += static_cast<size_t>(r.height - 1) * r.sourcePitch;
+        d += static_cast<size_t>(r.height - 1) * r.destPitch;
+        for (u32 y = 0; y < r.height; ++y, s -= r.sourcePitch, d -= r.destPitch)
+            std::memmove(d, s, rowBytes);
+    } else {
+        for (u32 y = 0; y < r.height; ++y, s += r.sourcePitch, d += r.destPitch)
+            std::memmove(d, s, rowBytes);
+    }
+}
+
+// A8R8G8B8 into A1R5G5B5, premultiplied by the source alpha.
+constexpr u16 premultipliedA1R5G5B5(u32 s)
+{
+    const u32 a = s >> 24;
+    const u32 f = a + (a >> 7);
+    const u32 r = (((s >> 16) & 0xff) * f) >> 8;
+    const u32 g = (((s >> 8) & 0xff) * f) >> 8;
+    const u32 b = ((s & 0xff) * f) >> 8;
+    return static_cast<u16>((a >= 128 ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+
+void copy32To16(const SBlitRequest& r)
+{
+    forEachPixel<4, 2>(r, [](const u8* s, u8* d) { store16(d, premultipliedA1R5G5B5(load32(s))); });
+}
+
+void copy24To16(const SBlitRequest& r)
+{
+    forEachPixel<3, 2>(r, [](const u8* s, u8* d) {
+        store16(d, static_cast<u16>(0x8000 | ((s[0] >> 3) << 10) | ((s[1] >> 3) << 5) | (s[2] >> 3)));
+    });
+}
+
+void copy16To32(const SBlitRequest& r)
+{
+    forEachPixel<2, 4>(r, [](const u8* s, u8* d) { store32(d, colorA1R5G5B5ToA8R8G8B8(load16(s))); });
+}
+
+void copy24To32(const SBlitRequest& r)
+{
+    forEachPixel<3, 4>(r, [](const u8* s, u8* d) { store32(d, 0xff000000u | loadRGB(s)); });
+}
+
+void copy16To24(const SBlitRequest& r)
+{
+    forEachPixel<2, 3>(r, [](const u8* s, u8* d) { storeRGB(d, colorA1R5G5B5ToA8R8G8B8(load16(s))); });
+}
+
+void copy32To24(const SBlitRequest& r)
+{
+    forEachPixel<4, 3>(r, [](const u8* s, u8* d) { storeRGB(d, load32(s)); });
+}
+
+// ---- operations 4 and 5: copy with alpha ------------------------------------
+
+// A set alpha bit takes the source pixel; a clear one keeps the destination's
+// colour bits, with the alpha bit taken from the source (0).
+constexpr u32 alphaMerge16(u32 d, u32 s)
+{
+    return (s & 0x8000) ? s : (d & 0x7fff);
+}
+
+// Two pixels in one 32-bit word: the same rule on both halves.
+constexpr u32 alphaMerge16Pair(u32 d, u32 s)
+{
+    const u32 take = ((s & 0x80008000u) >> 15) * 0xffffu;
+    return (s & take) | (d & ~take & 0x7fff7fffu);
+}
+
+void copyAlpha16(const SBlitRequest& r)
+{
+    const u32 pairs = r.width / 2;
+    const bool odd = r.width & 1;
+    forEachRow(r, [&](const u8* s, u8* d) {
+        for (u32 i = 0; i < pairs; ++i, s += 4, d += 4)
+            store32(d, alphaMerge16Pair(load32(d), load32(s)));
+        if (odd)
+            store16(d, static_cast<u16>(alphaMerge16(load16(d), load16(s))));
+    });
+}
+
+void copyAlpha32(const SBlitRequest& r)
+{
+    forEachPixel<4, 4>(r, [](const u8* s, u8* d) {
+        const u32 c = load32(s);
+        const u32 a = c >> 24;
+        if (a == 0)
+            return;
+        if (a == 255) {
+            store32(d, c);
+            return;
+        }
+        store32(d, blend32(load32(d), c, a + (a >> 7)));
+    });
+}
+
+void copyAlphaColor16(const SBlitRequest& r)
+{
+    const u32 k = r.color;
+    const u32 kR = (k >> 19) & 0x1f;
+    const u32 kG = (k >> 11) & 0x1f;
+    const u32 kB = (k >> 3) & 0x1f;
+    const u32 kA = (k & 0x80000000u) ? 0x8000 : 0;
+    forEachPixel<2, 2>(r, [&](const u8* s, u8* d) {
+        const u32 c = load16(s);
+        const u32 m = (c & kA) | (((((c >> 10) & 0x1f) * kR) >> 5) << 10) | (((((c >> 5) & 0x1f) * kG) >> 5) << 5) |
+                      (((c & 0x1f) * kB) >> 5);
+        store16(d, static_cast<u16>(alphaMerge16(load16(d), m)));
+    });
+}
+
+void copyAlphaColor32(const SBlitRequest& r)
+{
+    const u32 k = r.color;
+    const u32 kA = k >> 24;
+    const u32 kR = (k >> 16) & 0xff;
+    const u32 kG = (k >> 8) & 0xff;
+    const u32 kB = k & 0xff;
+    forEachPixel<4, 4>(r, [&](const u8* s, u8* d) {
+        const u32 c = load32(s);
+        const u32 a = ((c >> 24) * kA) >> 8;
+        if (a == 0)
+            return;
+        const u32 m = (((((c >> 16) & 0xff) * kR) / 256) << 16) | (((((c >> 8) & 0xff) * kG) / 256) << 8) |
+                      (((c & 0xff) * kB) / 256);
+        store32(d, blend32(load32(d), m, a + (a >> 7)));
+    });
+}
+
+} // namespace
+
+BlitKernel findBlitKernel(EBlitOperation operation, s32 sourceFormat, EColorFormat destFormat)
+{
+    switch (operation) {
+    case EBO_COLOR:
+        return destFormat == ECF_A1R5G5B5 ? fill16 : destFormat == ECF_A8R8G8B8 ? fill32 : nullptr;
+    case EBO_COLOR_ALPHA:
+        return destFormat == ECF_A1R5G5B5 ? blendColor16 : destFormat == ECF_A8R8G8B8 ? blendColor32 : nullptr;
+    case EBO_COPY:
+        if (sourceFormat < 0 || bytesPerPixelOf(static_cast<EColorFormat>(sourceFormat)) == 0 ||
+            bytesPerPixelOf(destFormat) == 0)
+            return nullptr;
+        if (sourceFormat == destFormat)
+            return copySameFormat;
+        switch (destFormat) {
+        case ECF_A1R5G5B5:
+            return sourceFormat == ECF_A8R8G8B8 ? copy32To16 : sourceFormat == ECF_R8G8B8 ? copy24To16 : nullptr;
+        case ECF_A8R8G8B8:
+            return sourceFormat == ECF_A1R5G5B5 ? copy16To32 : sourceFormat == ECF_R8G8B8 ? copy24To32 : nullptr;
+        case ECF_R8G8B8:
+            return sourceFormat == ECF_A1R5G5B5 ? copy16To24 : sourceFormat == ECF_A8R8G8B8 ? copy32To24 : nullptr;
+        default:
+            return nullptr;
+        }
+    case EBO_COPY_ALPHA:
+        if (sourceFormat != destFormat)
+            return nullptr;
+        return destFormat == ECF_A1R5G5B5 ? copyAlpha16 : destFormat == ECF_A8R8G8B8 ? copyAlpha32 : nullptr;
+    case EBO_COPY_ALPHA_COLOR:
+        if (sourceFormat != destFormat)
+            return nullptr;
+        return destFormat == ECF_A1R5G5B5 ? copyAlphaColor16
+                                          : destFormat == ECF_A8R8G8B8 ? copyAlphaColor32 : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace ulx::video
