@@ -142,6 +142,8 @@ public:
     void erase(u32 start, u32 m)
     {
         assert(start <= count && m <= count - start);
+        if (m == 0)
+            return;  // a record would otherwise be copied from itself after its destruction
         if constexpr (std::is_trivially_copyable_v<T>) {
             for (u32 i = start + m; i < count; ++i)
                 elements[i - m] = elements[i];

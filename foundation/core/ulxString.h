@@ -26,7 +26,14 @@ public:
     // The unit of the other width, for the converting assignments.
     using OtherChar = std::conditional_t<std::is_same_v<T, char>, char16_t, char>;
 
-    string() : chars(allocate(1)), capacity(1), count(1) { chars[0] = 0; }
+    // The allocator is the last member, so storage is taken in the body.
+    string()
+    {
+        chars = allocate(1);
+        capacity = 1;
+        count = 1;
+        chars[0] = 0;
+    }
 
     string(const T* text) { assignText(text); }
 
