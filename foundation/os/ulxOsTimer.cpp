@@ -49,6 +49,11 @@ void moveReferenceToNow()
 
 void initTimer()
 {
+    // Fold the progress since the last reference point into the virtual
+    // start first: moving the real reference points alone would set the
+    // virtual time back by it.
+    timer.virtualStart = virtualTimeMs();
+
     s64 frequency = 0;
     timer.counterAvailable = clockSource().counterFrequency(frequency) && frequency > 0;
     timer.counterFrequency = timer.counterAvailable ? frequency : 0;
