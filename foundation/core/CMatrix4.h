@@ -320,6 +320,9 @@ public:
             values[i] = x * M[i] + y * M[4 + i] + z * M[8 + i] + w * M[12 + i];
     }
 
+    // The normal goes through the inverse transpose of the 3x3 part, so the
+    // plane keeps holding the transformed points under rotation and
+    // non-uniform scale alike.
     void transformPlane(plane3d<T>& plane) const
     {
         vector3d<T> point = plane.Normal * -plane.D;
@@ -327,20 +330,22 @@ public:
 
         vector3d<T> n = plane.Normal;
         n.normalize();
-        // Undo a non-uniform scale on the diagonal so the normal stays
-        // perpendicular to the scaled plane.
-        const bool noZero = !isNearZero(M[0]) && !isNearZero(M[5]) && !isNearZero(M[10]);
-        const bool allOne = equalsWithin(M[0], static_cast<T>(1)) && equalsWithin(M[5], static_cast<T>(1)) &&
-                            equalsWithin(M[10], static_cast<T>(1));
-        if (noZero && !allOne) {
-            n.X /= M[0] * M[0];
-            n.Y /= M[5] * M[5];
-            n.Z /= M[10] * M[10];
+        const vector3d<T> a0(M[0], M[1], M[2]);
+        const vector3d<T> a1(M[4], M[5], M[6]);
+        const vector3d<T> a2(M[8], M[9], M[10]);
+        const vector3d<T> a12 = a1.cross(a2);
+        // Cofactor matrix times n: the inverse transpose scaled by the determinant.
+        vector3d<T> turned = a12 * n.X + a2.cross(a0) * n.Y + a0.cross(a1) * n.Z;
+        if (a0.dot(a12) < 0)
+            turned = -turned;
+        if (isNearZero(turned.lengthSquared())) {
+            // A flattening matrix has no inverse; keep the plain rotation.
+            turned = n;
+            rotateVector(turned);
         }
-        rotateVector(n);
-        n.normalize();
-        plane.Normal = n;
-        plane.D = -n.dot(point);
+        turned.normalize();
+        plane.Normal = turned;
+        plane.D = -turned.dot(point);
     }
 
 private:
