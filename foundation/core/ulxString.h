@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 namespace ulx {
@@ -47,8 +48,9 @@ public:
     }
 
     // Wide to narrow keeps the low byte of each unit.
-    string(const char16_t* text)
-        requires std::is_same_v<T, char>
+    template <typename W>
+        requires(std::is_same_v<T, char> && std::is_same_v<W, char16_t>)
+    string(const W* text)
     {
         assignWideText(text);
     }
@@ -155,8 +157,9 @@ public:
         return assignNarrowText(text);
     }
 
-    string& operator=(const char16_t* text)
-        requires std::is_same_v<T, char>
+    template <typename W>
+        requires(std::is_same_v<T, char> && std::is_same_v<W, char16_t>)
+    string& operator=(const W* text)
     {
         return assignWideText(text);
     }
@@ -423,9 +426,15 @@ private:
         const u32 len = count - 1;
         if (textLength == 0 || textLength > len || start > len - textLength)
             return -1;
-        for (u32 i = start; i <= len - textLength; ++i)
-            if (std::memcmp(chars + i, text, sizeof(T) * textLength) == 0)
-                return static_cast<s32>(i);
+        // Skip to each candidate first unit, then compare the rest.
+        const T* const lastStart = chars + (len - textLength);
+        for (const T* p = chars + start; p <= lastStart; ++p) {
+            p = std::char_traits<T>::find(p, static_cast<size_t>(lastStart - p) + 1, text[0]);
+            if (!p)
+                return -1;
+            if (std::memcmp(p + 1, text + 1, sizeof(T) * (textLength - 1)) == 0)
+                return static_cast<s32>(p - chars);
+        }
         return -1;
     }
 

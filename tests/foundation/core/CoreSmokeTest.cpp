@@ -21,3 +21,14 @@ TEST(CoreSmoke, ContainersOfStrings)
     EXPECT_TRUE(m.insert(1, 2));
     EXPECT_EQ(m.find(1)->value, 2);
 }
+
+// Every allocator draws from one heap, so blocks may change hands.
+TEST(Allocator, BlocksMayBeReturnedThroughAnyAllocator)
+{
+    ulx::core::ulxAllocator<int> ints;
+    ulx::core::ulxAllocator<char> chars;
+    void* block = ints.allocateBytes(64);
+    ASSERT_NE(block, nullptr);
+    chars.freeBlock(block);
+    chars.freeBlock(nullptr);
+}

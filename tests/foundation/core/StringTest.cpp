@@ -62,7 +62,8 @@ TEST(String, AssignTextKeepsBufferForNullAndHandlesItsOwnBuffer)
     expectSound(own);
 
     stringc self("hello");
-    self = self;
+    const stringc& alias = self;
+    self = alias;
     EXPECT_STREQ(self.c_str(), "hello");
     EXPECT_EQ(self.getCapacity(), 6u);
 }
@@ -219,13 +220,16 @@ TEST(String, FindText)
         {"hello", "lo", 0, 3},  {"hello", "lo", 4, -1}, {"hello", "lo", 3, 3},
         {"hello", "", 0, -1},   {"hello", nullptr, 0, -1}, {"hi", "hij", 0, -1},
         {"hello", "hello", 0, 0}, {"hello", "l", 3, 3},  {"hello", "l", 100, -1},
-        {"", "a", 0, -1},       {"aaa", "aa", 1, 1},
+        {"", "a", 0, -1},       {"aaa", "aa", 1, 1},    {"aab", "ab", 0, 1},
+        {"abab", "ab", 1, 2},   {"xxxa", "a", 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.haystack << " / " << (c.needle ? c.needle : "null") << " @" << c.start);
         EXPECT_EQ(stringc(c.haystack).findText(c.needle, c.start), c.expected);
     }
     EXPECT_EQ(stringw(u"hello").findText(u"lo"), 3);
+    EXPECT_EQ(stringw(u"llol").findText(u"lo", 1), 1);
+    EXPECT_EQ(stringw(u"hello").findText(u"lx"), -1);
 }
 
 TEST(String, FindFirstCharNotInList)
