@@ -9,6 +9,7 @@
 #include "video/SColor.h"
 
 #include <cstddef>
+#include <type_traits>
 
 namespace ulx::video {
 
@@ -99,6 +100,9 @@ constexpr u32 vertexPitchOf(EVertexType type)
     return 0;
 }
 
+// Vertex arrays are copied as bytes into driver buffers.
+static_assert(std::is_trivially_copyable_v<S3DVertex> && std::is_trivially_copyable_v<S3DVertex2TCoords> &&
+              std::is_trivially_copyable_v<S3DVertexTangents>);
 static_assert(sizeof(S3DVertex) == 36);
 static_assert(sizeof(S3DVertex2TCoords) == 44);
 static_assert(sizeof(S3DVertexTangents) == 60);

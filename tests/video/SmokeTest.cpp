@@ -1,5 +1,0 @@
-#include "video/CImage.h"
-
-#include <gtest/gtest.h>
-
-TEST(ImageSmoke, Builds) {}
