@@ -1,5 +1,6 @@
 #include "foundation/io/CFileSystem.h"
 
+#include "foundation/io/CAttributes.h"
 #include "foundation/io/CFileList.h"
 #include "foundation/io/CPakReader.h"
 #include "foundation/io/CUnZipReader.h"
@@ -202,9 +203,7 @@ IXMLWriter* CFileSystem::createXMLWriter(const char* fileName)
     return writer;
 }
 
-// The attribute bag is not part of the engine yet; until it is, there is
-// nothing to hand out.
-IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver*) { return nullptr; }
+IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver) { return new CAttributes(driver); }
 
 bool CFileSystem::createDirectory(const char* folderName)
 {

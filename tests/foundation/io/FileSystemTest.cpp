@@ -3,6 +3,7 @@
 
 #include "foundation/io/CFileSystem.h"
 
+#include "foundation/io/IAttributes.h"
 #include "foundation/io/IFileList.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/io/IWriteFile.h"
@@ -220,8 +221,13 @@ TEST_F(FileSystemTest, XMLWriterByNameAndOverAFile)
     none->releaseReference();
 }
 
-TEST_F(FileSystemTest, MemoryAndWriteFiles)
+TEST_F(FileSystemTest, MemoryAndWriteFilesAndAttributes)
 {
+    IAttributes* attributes = fileSystem->createEmptyAttributes();
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->count(), 0u);
+    attributes->releaseReference();
+
     u8* block = new u8[3]{'x', 'y', 'z'};
     EXPECT_EQ(contentOf(fileSystem->createMemoryReadFile(block, 3, "mem", true)), "xyz");
     EXPECT_EQ(fileSystem->createMemoryReadFile(nullptr, 3, "mem", false), nullptr);
