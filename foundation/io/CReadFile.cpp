@@ -11,7 +11,10 @@ namespace io {
 CReadFile::CReadFile(const char* fileName) : narrowName(fileName)
 {
     wideName = core::utf8ToWide(narrowName);
-    openFile();
+    // A name that is not UTF-8 converts only up to its first bad byte; that
+    // shorter name is another file, so nothing is opened.
+    if (core::wideToUtf8(wideName) == narrowName)
+        openFile();
 }
 
 CReadFile::CReadFile(const wchar* fileName) : wideName(fileName)

@@ -11,7 +11,10 @@ namespace io {
 CWriteFile::CWriteFile(const char* fileName, bool update) : narrowName(fileName)
 {
     wideName = core::utf8ToWide(narrowName);
-    openFile(update);
+    // Writing to the shorter name a non-UTF-8 name converts to would
+    // overwrite another file.
+    if (core::wideToUtf8(wideName) == narrowName)
+        openFile(update);
 }
 
 CWriteFile::CWriteFile(const wchar* fileName, bool update) : wideName(fileName)

@@ -391,3 +391,15 @@ TEST(Utf8Names, LenientConversionsKeepWhatConverted)
     EXPECT_STREQ(core::wideToUtf8(core::stringw(u"\u20AC\U0001F600")).c_str(), "\xE2\x82\xAC\xF0\x9F\x98\x80");
     EXPECT_TRUE(core::wideToUtf8(core::stringw()).empty());
 }
+
+// A Latin-1 name converts only up to its first byte above 0x7F: the shorter
+// name is a different file, which must be neither read nor overwritten.
+TEST(ReadFile, NamesThatAreNotUtf8OpenNothing)
+{
+    const fs::path dir = test::scratchFolder();
+    test::writeBytes(dir / "caf", {'s', 'h', 'o', 'r', 't'});
+    const std::string latin1 = (dir / "caf\xE9.txt").string();
+    EXPECT_EQ(openReadFile(latin1.c_str()), nullptr);
+    EXPECT_EQ(openWriteFile(latin1.c_str(), false), nullptr);
+    EXPECT_EQ(test::fileBytes(dir / "caf"), std::vector<u8>({'s', 'h', 'o', 'r', 't'}));
+}
