@@ -1,5 +1,6 @@
 #include "foundation/io/CTextureAttribute.h"
 
+#include "foundation/io/IFileSystem.h"
 #include "foundation/io/ulxFileText.h"
 #include "video/ITexture.h"
 #include "video/IVideoDriver.h"
@@ -12,8 +13,7 @@ namespace {
 // leading "./"; the name itself when no relative form exists.
 core::stringc relativeTextureName(const core::stringc& name, const core::stringc& basePath)
 {
-    core::stringc relative = name;
-    (void)basePath;
+    core::stringc relative = relativePath(name, basePath, false, true);
     if (relative.length() >= 2 && relative[0] == '.' && (relative[1] == '/' || relative[1] == '\\'))
         relative = relative.substring(2, static_cast<s32>(relative.length()) - 2);
     for (u32 i = 0; i < relative.length(); ++i)
