@@ -170,7 +170,18 @@ EConversionResult utf8ToUtf16(const char** sourceStart, const char* sourceEnd,
     char16_t* target = *targetStart;
 
     while (source < sourceEnd) {
-        const s32 extra = followingBytes(static_cast<u8>(*source));
+        const u8 first = static_cast<u8>(*source);
+        if (first < 0x80) {
+            // Plain ASCII, the common case of names and script text.
+            if (target >= targetEnd) {
+                result = ECR_TARGET_EXHAUSTED;
+                break;
+            }
+            *target++ = first;
+            ++source;
+            continue;
+        }
+        const s32 extra = followingBytes(first);
         if (extra >= sourceEnd - source) {
             result = ECR_SOURCE_EXHAUSTED;
             break;
@@ -249,8 +260,10 @@ bool isLegalUtf8(const char* sequence, s32 length)
             if (second < 0xA0)
                 return false;
             break;
+        // After ED and F4 the second byte must still be a continuation byte:
+        // an upper bound alone would let a sequence swallow an ASCII byte.
         case 0xED: // encoded surrogates
-            if (second >= 0xA0)
+            if (second < 0x80 || second >= 0xA0)
                 return false;
             break;
         case 0xF0: // overlong four-byte forms
@@ -258,7 +271,7 @@ bool isLegalUtf8(const char* sequence, s32 length)
                 return false;
             break;
         case 0xF4: // above U+10FFFF
-            if (second >= 0x90)
+            if (second < 0x80 || second >= 0x90)
                 return false;
             break;
         default:

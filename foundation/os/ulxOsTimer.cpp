@@ -84,8 +84,10 @@ u32 virtualTimeMs()
     const f64 progress = static_cast<f64>(elapsed) * static_cast<f64>(timer.speed);
     if (!std::isfinite(progress))
         return timer.virtualStart;
-    const u64 wrapped = static_cast<u64>(std::fmod(progress, 4294967296.0));
-    return timer.virtualStart + static_cast<u32>(wrapped);
+    // Kept to 32 bits like the answer; beyond 64 bits only fmod converts safely.
+    const u64 whole = progress < 18446744073709551616.0 ? static_cast<u64>(progress)
+                                                        : static_cast<u64>(std::fmod(progress, 4294967296.0));
+    return timer.virtualStart + static_cast<u32>(whole);
 }
 
 void setVirtualTime(u32 timeMs)

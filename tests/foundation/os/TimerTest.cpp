@@ -96,6 +96,22 @@ TEST_F(Timer, NegativeOrNaNSpeedIsStoredAsZero)
     }
 }
 
+TEST_F(Timer, HugeSpeedsWrapInsteadOfOverflowing)
+{
+    const f32 maximum = std::numeric_limits<f32>::max();
+    os::setTimerSpeed(maximum);
+    advanceAndTick(1000);
+    const f64 product = 1000.0 * static_cast<f64>(maximum);
+    EXPECT_EQ(os::virtualTimeMs(), static_cast<u32>(std::fmod(product, 4294967296.0)));
+
+    // No number of milliseconds: the clock stays where the change left it.
+    os::setTimerSpeed(1.0f);
+    const u32 before = os::virtualTimeMs();
+    os::setTimerSpeed(std::numeric_limits<f32>::infinity());
+    advanceAndTick(1000);
+    EXPECT_EQ(os::virtualTimeMs(), before);
+}
+
 TEST_F(Timer, StopsAndStartsNest)
 {
     advanceAndTick(100);
