@@ -216,6 +216,19 @@ TEST(TimerUptime, LongUptimesKeepCountingEvenly)
     }
 }
 
+TEST(TimerUptime, ReferencePointOlderThanTheRealTimeWrap)
+{
+    // 60 days pass between two reference points: more than 32 bits of
+    // milliseconds, so the elapsed time must not be taken from 32-bit values.
+    FakeClock clock;
+    os::setTimerSpeed(0.5f);
+    os::setVirtualTime(0);
+    clock.advanceMs(60 * 86400000ull);
+    os::updateRealTime();
+    EXPECT_EQ(os::virtualTimeMs(), 30 * 86400000u);
+    os::setTimerSpeed(1.0f);
+}
+
 TEST(TimerObject, ForwardsToTheProcessClock)
 {
     FakeClock clock;
