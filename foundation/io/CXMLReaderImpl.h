@@ -55,7 +55,7 @@ public:
 
     EXMLNodeKind nodeType() const override { return CurrentNodeType; }
 
-    s32 attributeCount() const override { return static_cast<s32>(Attributes.size()); }
+    s32 attributeCount() const override { return static_cast<s32>(AttributeCount); }
 
     const char_type* attributeName(s32 idx) const override
     {
@@ -133,7 +133,7 @@ private:
 
     const SAttribute* attributeByIndex(s32 idx) const
     {
-        if (idx < 0 || static_cast<u32>(idx) >= Attributes.size())
+        if (idx < 0 || static_cast<u32>(idx) >= AttributeCount)
             return nullptr;
         return &Attributes[static_cast<u32>(idx)];
     }
@@ -142,16 +142,29 @@ private:
     {
         if (!name)
             return nullptr;
-        for (u32 i = 0; i < Attributes.size(); ++i)
+        for (u32 i = 0; i < AttributeCount; ++i)
             if (Attributes[i].Name.equalsText(name))
                 return &Attributes[i];
         return nullptr;
     }
 
-    static text_string range(const char_type* begin, const char_type* end)
+    // The strings of the current node are refilled in place, so their
+    // buffers are reused from node to node.
+    static void prepare(text_string& target, u32 length)
     {
-        return text_string::fromTextAndLength(begin, static_cast<u32>(end - begin));
+        target.assignText(nullptr); // keeps the buffer
+        if (target.getCapacity() < length + 1)
+            target.resizeBuffer(length + 1);
     }
+
+    static void setRange(text_string& target, const char_type* begin, const char_type* end)
+    {
+        prepare(target, static_cast<u32>(end - begin));
+        for (const char_type* p = begin; p != end; ++p)
+            target.appendChar(*p);
+    }
+
+    void clearAttributes() { AttributeCount = 0; }
 
     // ---- Input --------------------------------------------------------------
 
@@ -299,7 +312,7 @@ private:
             if (q == end)
                 return false; // short white space between tags is dropped
         }
-        NodeName = replaceSpecialCharacters(range(start, end));
+        replaceSpecialCharacters(NodeName, start, end);
         CurrentNodeType = EXNK_TEXT;
         return true;
     }
@@ -329,9 +342,9 @@ private:
         // Drop the two dashes after "<!" and the closing "-->".
         const ptrdiff_t extent = P - begin;
         if (extent >= 5)
-            NodeName = range(begin + 2, P - 3);
+            setRange(NodeName, begin + 2, P - 3);
         else
-            NodeName = text_string();
+            setRange(NodeName, begin, begin);
     }
 
     void parseCDATA()
@@ -347,19 +360,19 @@ private:
                 end = P - 2;
             ++P;
         }
-        NodeName = end ? range(begin, end) : text_string();
+        setRange(NodeName, begin, end ? end : begin);
     }
 
     void parseClosingXMLElement()
     {
         CurrentNodeType = EXNK_ELEMENT_END;
         IsEmptyElement = false;
-        Attributes.clearAll();
+        clearAttributes();
         ++P; // over the '/'
         const char_type* begin = P;
         while (P < TextEnd && *P != '>')
             ++P;
-        NodeName = range(begin, P);
+        setRange(NodeName, begin, P);
         if (P < TextEnd)
             ++P;
     }
@@ -368,7 +381,7 @@ private:
     {
         CurrentNodeType = EXNK_ELEMENT;
         IsEmptyElement = false;
-        Attributes.clearAll();
+        clearAttributes();
 
         const char_type* nameBegin = P;
         while (P < TextEnd && *P != '>' && !isWhiteSpace(*P))
@@ -393,7 +406,7 @@ private:
             --nameEnd;
             IsEmptyElement = true;
         }
-        NodeName = range(nameBegin, nameEnd);
+        setRange(NodeName, nameBegin, nameEnd);
 
         if (truncated)
             return; // the text ended inside the tag
@@ -424,19 +437,18 @@ private:
             return false;
         const char_type* valueEnd = P++;
 
-        SAttribute attr;
-        attr.Name = range(nameBegin, nameEnd);
-        attr.Value = replaceSpecialCharacters(range(valueBegin, valueEnd));
-        Attributes.append(attr);
+        if (AttributeCount == Attributes.size())
+            Attributes.append(SAttribute());
+        SAttribute& attr = Attributes[AttributeCount++];
+        setRange(attr.Name, nameBegin, nameEnd);
+        replaceSpecialCharacters(attr.Value, valueBegin, valueEnd);
         return true;
     }
 
-    static s32 findAmpersand(const text_string& s, s32 from)
+    static s32 findAmpersand(const char_type* s, s32 from, s32 len)
     {
-        const char_type* c = s.c_str();
-        const s32 len = static_cast<s32>(s.length());
         for (s32 i = from; i < len; ++i)
-            if (c[i] == '&')
+            if (s[i] == '&')
                 return i;
         return -1;
     }
@@ -447,17 +459,17 @@ private:
             out.appendChar(begin[i]);
     }
 
-    // Only &amp; &lt; &gt; &quot; and &apos; are replaced.
-    text_string replaceSpecialCharacters(const text_string& text) const
+    // The text from s to end with only &amp; &lt; &gt; &quot; and &apos;
+    // replaced, into out; an entity must lie wholly inside the text.
+    void replaceSpecialCharacters(text_string& out, const char_type* s, const char_type* end) const
     {
-        s32 pos = findAmpersand(text, 0);
-        if (pos == -1)
-            return text;
-
-        const char_type* s = text.c_str();
-        const s32 len = static_cast<s32>(text.length());
-        text_string out;
-        out.resizeBuffer(static_cast<u32>(len) + 1); // replacing never lengthens
+        const s32 len = static_cast<s32>(end - s);
+        prepare(out, static_cast<u32>(len)); // replacing never lengthens
+        s32 pos = findAmpersand(s, 0, len);
+        if (pos == -1) {
+            appendRange(out, s, len);
+            return;
+        }
         s32 old = 0;
         while (pos != -1 && pos < len - 2) {
             bool replaced = false;
@@ -465,9 +477,8 @@ private:
                 const text_string& entry = SpecialCharacters[i];
                 const char_type* name = entry.c_str() + 1;
                 const s32 nameLength = static_cast<s32>(entry.length()) - 1;
-                // Stops at the first mismatch, so never passes the terminator.
                 s32 k = 0;
-                while (k < nameLength && s[pos + 1 + k] == name[k])
+                while (k < nameLength && pos + 1 + k < len && s[pos + 1 + k] == name[k])
                     ++k;
                 if (k == nameLength) {
                     appendRange(out, s + old, pos - old);
@@ -481,11 +492,10 @@ private:
                 appendRange(out, s + old, pos + 1 - old);
                 old = pos + 1;
             }
-            pos = findAmpersand(text, old);
+            pos = findAmpersand(s, old, len);
         }
         if (old < len)
             appendRange(out, s + old, len - old);
-        return out;
     }
 
     // Fields in the order of the design.
@@ -501,7 +511,8 @@ private:
     text_string EmptyString;
     bool IsEmptyElement = false;
     core::array<text_string> SpecialCharacters;
-    core::array<SAttribute> Attributes;
+    core::array<SAttribute> Attributes; // places reused from element to element
+    u32 AttributeCount = 0;
 };
 
 extern template class CXMLReaderImpl<wchar, IReferenceCounted>;
