@@ -10,6 +10,13 @@ namespace {
 const char emptyText[] = "";
 }
 
+bool CLogger::silenced(ELogLevel level) const
+{
+    // A minimum above the error level silences everything, even a message
+    // that claims a level as high.
+    return level < minimumLevel || minimumLevel > ELL_ERROR;
+}
+
 CLogger::CLogger(IEventReceiver* eventReceiver) : receiver(eventReceiver)
 {
     setDebugName("CLogger");
@@ -38,7 +45,7 @@ void CLogger::setReceiver(IEventReceiver* eventReceiver)
 
 void CLogger::log(const char* text, ELogLevel level)
 {
-    if (level < minimumLevel)
+    if (silenced(level))
         return;
     if (!text)
         text = emptyText;
@@ -56,7 +63,7 @@ void CLogger::log(const char* text, ELogLevel level)
 
 void CLogger::log(const char* text, const char* hint, ELogLevel level)
 {
-    if (level < minimumLevel)
+    if (silenced(level))
         return;
     core::stringc joined(text);
     joined += ": ";
@@ -67,7 +74,7 @@ void CLogger::log(const char* text, const char* hint, ELogLevel level)
 // Wide text is narrowed by the engine string's rule: the low byte of each unit.
 void CLogger::log(const wchar* text, ELogLevel level)
 {
-    if (level < minimumLevel)
+    if (silenced(level))
         return;
     const core::stringc narrow(text);
     log(narrow.c_str(), level);
@@ -75,7 +82,7 @@ void CLogger::log(const wchar* text, ELogLevel level)
 
 void CLogger::log(const wchar* text, const wchar* hint, ELogLevel level)
 {
-    if (level < minimumLevel)
+    if (silenced(level))
         return;
     const core::stringc narrowText(text);
     const core::stringc narrowHint(hint);

@@ -27,6 +27,8 @@ public:
     void setReceiver(IEventReceiver* receiver);
 
 private:
+    bool silenced(ELogLevel level) const;
+
     ELogLevel minimumLevel = ELL_INFORMATION;
     IEventReceiver* receiver = nullptr;
 };

@@ -51,7 +51,7 @@ protected:
 
 TEST_F(Logger, MinimumLevelFiltersReceiverAndOutput)
 {
-    const ELogLevel levels[] = {ELL_INFORMATION, ELL_WARNING, ELL_ERROR};
+    const ELogLevel levels[] = {ELL_INFORMATION, ELL_WARNING, ELL_ERROR, ELL_NONE};
     const ELogLevel minimums[] = {ELL_INFORMATION, ELL_WARNING, ELL_ERROR, ELL_NONE};
     for (bool withReceiver : {true, false}) {
         logger->setReceiver(withReceiver ? &receiver : nullptr);
@@ -66,7 +66,7 @@ TEST_F(Logger, MinimumLevelFiltersReceiverAndOutput)
                     logger->log(u"m", level);
                     logger->log(u"m", u"h", level);
                 });
-                const bool shown = level >= minimum;
+                const bool shown = level >= minimum && minimum != ELL_NONE;
                 SCOPED_TRACE(testing::Message() << "minimum " << minimum << " level " << level
                                                 << (withReceiver ? " receiver" : ""));
                 EXPECT_EQ(receiver.entries.size(), shown && withReceiver ? 4u : 0u);
