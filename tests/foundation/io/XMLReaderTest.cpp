@@ -91,6 +91,9 @@ TEST(XMLReaderTest, TruncatedInputEndsCleanly)
         {"<![", {"D "}},
         {"<![CDATA[abc", {"D "}},
         {"<![CDATA[abc]]", {"D "}},
+        // The closing "]]>" must lie after the eight characters stepped over.
+        {"<![CDATA]]>", {"D "}},
+        {"<![CDATA[]>", {"D "}},
         {"<!", {"C "}},
         {"<!--", {"C "}},
         {"<!-- abc", {"C  "}},
