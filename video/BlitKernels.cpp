@@ -46,11 +46,10 @@ void fill16(const SBlitRequest& r)
     const u32 pairs = r.width / 2;
     const bool odd = r.width & 1;
     forEachRow(r, [&](const u8*, u8* d) {
-        for (u32 i = 0; i < pairs; ++i, d += 4)
-            store32(d, word);
+        fillWords(d, word, pairs);
         // Odd widths, one-pixel rows included: the last pixel by itself.
         if (odd)
-            store16(d, static_cast<u16>(c));
+            store16(d + static_cast<size_t>(pairs) * 4, static_cast<u16>(c));
     });
 }
 
@@ -58,10 +57,7 @@ void fill32(const SBlitRequest& r)
 {
     const u32 c = r.color;
     const u32 w = r.width;
-    forEachRow(r, [&](const u8*, u8* d) {
-        for (u32 i = 0; i < w; ++i, d += 4)
-            store32(d, c);
-    });
+    forEachRow(r, [&](const u8*, u8* d) { fillWords(d, c, w); });
 }
 
 // ---- operation 2: blend a colour over ---------------------------------------
@@ -74,12 +70,62 @@ void blendColor16(const SBlitRequest& r)
     forEachPixel<0, 2>(r, [&](const u8*, u8* d) { store16(d, blend16(load16(d), c, f5)); });
 }
 
+// Four 32-bit pixels at a time through the compiler's generic vectors:
+// lane-wise unsigned arithmetic, so every lane computes exactly what the
+// scalar blend does (baseline SSE2 on x86-64, plain code elsewhere).
+using u32x4 = u32 __attribute__((vector_size(16)));
+
+inline u32x4 load4(const u8* p)
+{
+    u32x4 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+inline void store4(u8* p, u32x4 v) { std::memcpy(p, &v, 16); }
+
+inline u32x4 blend32x4(u32x4 d, u32x4 c, u32x4 f)
+{
+    const u32x4 dRB = d & 0x00ff00ff;
+    const u32x4 dG = d & 0x0000ff00;
+    const u32x4 rb = (dRB + ((((c & 0x00ff00ff) - dRB) * f) >> 8)) & 0x00ff00ff;
+    const u32x4 g = (dG + ((((c & 0x0000ff00) - dG) * f) >> 8)) & 0x0000ff00;
+    return rb | g;
+}
+
+// Lanes where the mask is all ones take a, the others b.
+inline u32x4 select4(u32x4 mask, u32x4 a, u32x4 b) { return (a & mask) | (b & ~mask); }
+
+// Rows of 32-bit pixels: quads through vectorFunction, the rest one by one.
+template <typename V, typename S>
+inline void forEachPixel32(const SBlitRequest& r, V vectorFunction, S scalarFunction)
+{
+    const u32 quads = r.width / 4;
+    const u32 rest = r.width % 4;
+    forEachRow(r, [&](const u8* s, u8* d) {
+        for (u32 i = 0; i < quads; ++i, d += 16) {
+            vectorFunction(s, d);
+            if (s)
+                s += 16;
+        }
+        for (u32 i = 0; i < rest; ++i, d += 4) {
+            scalarFunction(s, d);
+            if (s)
+                s += 4;
+        }
+    });
+}
+
 void blendColor32(const SBlitRequest& r)
 {
     const u32 a = r.color >> 24;
     const u32 f = a + (a >> 7);
     const u32 c = r.color;
-    forEachPixel<0, 4>(r, [&](const u8*, u8* d) { store32(d, blend32(load32(d), c, f)); });
+    const u32x4 c4 = {c, c, c, c};
+    const u32x4 f4 = {f, f, f, f};
+    forEachPixel32(
+        r, [&](const u8*, u8* d) { store4(d, blend32x4(load4(d), c4, f4)); },
+        [&](const u8*, u8* d) { store32(d, blend32(load32(d), c, f)); });
 }
 
 // ---- operation 3: copy -----------------------------------------------------
@@ -94,6 +140,11 @@ void copySameFormat(const SBlitRequest& r)
     const bool overlapping = sBegin < dBegin + static_cast<uintptr_t>(r.height) * r.destPitch &&
                              dBegin < sBegin + static_cast<uintptr_t>(r.height) * r.sourcePitch;
     if (!overlapping) {
+        // Whole images (rows without gaps on both sides) in one block.
+        if (r.sourcePitch == rowBytes && r.destPitch == rowBytes) {
+            std::memcpy(d, s, rowBytes * r.height);
+            return;
+        }
         for (u32 y = 0; y < r.height; ++y, s += r.sourcePitch, d += r.destPitch)
             std::memcpy(d, s, rowBytes);
         return;
@@ -183,17 +234,28 @@ void copyAlpha16(const SBlitRequest& r)
 
 void copyAlpha32(const SBlitRequest& r)
 {
-    forEachPixel<4, 4>(r, [](const u8* s, u8* d) {
-        const u32 c = load32(s);
-        const u32 a = c >> 24;
-        if (a == 0)
-            return;
-        if (a == 255) {
-            store32(d, c);
-            return;
-        }
-        store32(d, blend32(load32(d), c, a + (a >> 7)));
-    });
+    forEachPixel32(
+        r,
+        [](const u8* s, u8* d) {
+            const u32x4 c = load4(s);
+            const u32x4 dv = load4(d);
+            const u32x4 a = c >> 24;
+            const u32x4 blended = blend32x4(dv, c, a + (a >> 7));
+            const u32x4 keep = reinterpret_cast<u32x4>(a == 0);
+            const u32x4 take = reinterpret_cast<u32x4>(a == 255);
+            store4(d, select4(keep, dv, select4(take, c, blended)));
+        },
+        [](const u8* s, u8* d) {
+            const u32 c = load32(s);
+            const u32 a = c >> 24;
+            if (a == 0)
+                return;
+            if (a == 255) {
+                store32(d, c);
+                return;
+            }
+            store32(d, blend32(load32(d), c, a + (a >> 7)));
+        });
 }
 
 void copyAlphaColor16(const SBlitRequest& r)
@@ -218,15 +280,26 @@ void copyAlphaColor32(const SBlitRequest& r)
     const u32 kR = (k >> 16) & 0xff;
     const u32 kG = (k >> 8) & 0xff;
     const u32 kB = k & 0xff;
-    forEachPixel<4, 4>(r, [&](const u8* s, u8* d) {
-        const u32 c = load32(s);
-        const u32 a = ((c >> 24) * kA) >> 8;
-        if (a == 0)
-            return;
-        const u32 m = (((((c >> 16) & 0xff) * kR) / 256) << 16) | (((((c >> 8) & 0xff) * kG) / 256) << 8) |
-                      (((c & 0xff) * kB) / 256);
-        store32(d, blend32(load32(d), m, a + (a >> 7)));
-    });
+    forEachPixel32(
+        r,
+        [&](const u8* s, u8* d) {
+            const u32x4 c = load4(s);
+            const u32x4 dv = load4(d);
+            const u32x4 a = ((c >> 24) * kA) >> 8;
+            const u32x4 m = ((((c >> 16) & 0xff) * kR) >> 8) << 16 | ((((c >> 8) & 0xff) * kG) >> 8) << 8 |
+                            (((c & 0xff) * kB) >> 8);
+            const u32x4 keep = reinterpret_cast<u32x4>(a == 0);
+            store4(d, select4(keep, dv, blend32x4(dv, m, a + (a >> 7))));
+        },
+        [&](const u8* s, u8* d) {
+            const u32 c = load32(s);
+            const u32 a = ((c >> 24) * kA) >> 8;
+            if (a == 0)
+                return;
+            const u32 m = (((((c >> 16) & 0xff) * kR) / 256) << 16) | (((((c >> 8) & 0xff) * kG) / 256) << 8) |
+                          (((c & 0xff) * kB) / 256);
+            store32(d, blend32(load32(d), m, a + (a >> 7)));
+        });
 }
 
 } // namespace

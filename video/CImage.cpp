@@ -184,12 +184,10 @@ void CImage::fill(const SColor& color)
         return;
     const u32 bytes = dataSizeInBytes();
     const u32 words = bytes / 4;
-    u8* p = pixels;
-    for (u32 i = 0; i < words; ++i, p += 4)
-        store32(p, value);
+    fillWords(pixels, value, words);
     // A 16-bit image with an odd pixel count ends in half a word.
     if (bytes & 2)
-        store16(p, static_cast<u16>(value));
+        store16(pixels + static_cast<size_t>(words) * 4, static_cast<u16>(value));
 }
 
 void CImage::copyResized(IImage* target)
