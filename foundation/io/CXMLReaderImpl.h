@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
-#include <type_traits>
 
 namespace ulx::io {
 
