@@ -388,6 +388,24 @@ TEST(BlitTest, CopyToAndCopyBlended)
     EXPECT_EQ(dst->getPixel(1, 0).color, 0x003f3f7eu);
 }
 
+TEST(BlitTest, TransparentSixteenBitPixelsLeaveTheDestinationColour)
+{
+    // A clear alpha bit is transparent whatever colour bits the pixel
+    // carries (a premultiplied copy leaves some there): OR-ing them into the
+    // destination would tint it.
+    Ref<CImage> src(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
+    const u16 pixels[3] = {0x7c00, 0x801f, 0x0210};
+    std::memcpy(src->lock(), pixels, sizeof(pixels));
+    Ref<CImage> dst(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
+    dst->fill(0xff00ff00); // 0x83e0
+    src->copyBlended(dst.get(), position2di(0, 0), recti(0, 0, 3, 1), 0xffffffff, nullptr);
+    u16 out[3];
+    std::memcpy(out, dst->lock(), sizeof(out));
+    EXPECT_EQ(out[0], 0x03e0); // destination colour, alpha bit from the source
+    EXPECT_EQ(out[1], 0x801f); // opaque: the source
+    EXPECT_EQ(out[2], 0x03e0);
+}
+
 TEST(BlitTest, CopyWithinOneImageHandlesOverlap)
 {
     Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
