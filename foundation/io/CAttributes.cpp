@@ -83,12 +83,8 @@ CAttributes::~CAttributes()
 
 IAttribute* CAttributes::find(const char* name) const
 {
-    if (!name)
-        return nullptr;
-    for (u32 i = 0; i < Attributes.size(); ++i)
-        if (Attributes[i]->name() == name)
-            return Attributes[i];
-    return nullptr;
+    const s32 index = indexOf(name);
+    return index < 0 ? nullptr : Attributes[static_cast<u32>(index)];
 }
 
 IAttribute* CAttributes::at(s32 index) const
@@ -153,9 +149,14 @@ s32 CAttributes::indexOf(const char* name) const
 {
     if (!name)
         return -1;
-    for (u32 i = 0; i < Attributes.size(); ++i)
-        if (Attributes[i]->name() == name)
+    // Lengths first: most names differ there, and property names tend to
+    // share long prefixes.
+    const size_t length = std::strlen(name);
+    for (u32 i = 0; i < Attributes.size(); ++i) {
+        const core::stringc& candidate = Attributes[i]->name();
+        if (candidate.length() == length && std::memcmp(candidate.c_str(), name, length) == 0)
             return static_cast<s32>(i);
+    }
     return -1;
 }
 
