@@ -55,6 +55,18 @@ struct Surface {
     int strideWords() const { return static_cast<int>(image->pitch() / 4); }
 };
 
+// One source and one destination per format, made once: ours and the peers
+// then work on the very same memory, so placement effects (page colouring,
+// 4K aliasing between source and destination) hit both sides alike.
+Surface& surface(EColorFormat f, u32 seed)
+{
+    static Surface* surfaces[4][3] = {};
+    Surface*& s = surfaces[f][seed];
+    if (!s)
+        s = new Surface(f, seed);
+    return *s;
+}
+
 void setBytes(benchmark::State& state, u64 bytesPerIteration)
 {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytesPerIteration));
@@ -64,7 +76,8 @@ void setBytes(benchmark::State& state, u64 bytesPerIteration)
 
 void BM_Copy32_ulx(benchmark::State& state)
 {
-    Surface s(ECF_A8R8G8B8, 1), d(ECF_A8R8G8B8, 2);
+    Surface& s = surface(ECF_A8R8G8B8, 1);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         s.image->copyTo(d.image, core::position2di(0, 0));
         benchmark::ClobberMemory();
@@ -75,7 +88,8 @@ BENCHMARK(BM_Copy32_ulx);
 
 void BM_Copy32_memcpy(benchmark::State& state)
 {
-    Surface s(ECF_A8R8G8B8, 1), d(ECF_A8R8G8B8, 2);
+    Surface& s = surface(ECF_A8R8G8B8, 1);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         std::memcpy(d.bits(), s.bits(), s.image->dataSizeInBytes());
         benchmark::ClobberMemory();
@@ -86,7 +100,8 @@ BENCHMARK(BM_Copy32_memcpy);
 
 void BM_Copy32_pixman(benchmark::State& state)
 {
-    Surface s(ECF_A8R8G8B8, 1), d(ECF_A8R8G8B8, 2);
+    Surface& s = surface(ECF_A8R8G8B8, 1);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         pixman_blt(reinterpret_cast<uint32_t*>(s.bits()), reinterpret_cast<uint32_t*>(d.bits()), s.strideWords(),
                    d.strideWords(), 32, 32, 0, 0, 0, 0, side, side);
@@ -99,7 +114,8 @@ BENCHMARK(BM_Copy32_pixman);
 // A sub-rectangle at an odd position: row copies rather than one block.
 void BM_CopyRect16_ulx(benchmark::State& state)
 {
-    Surface s(ECF_A1R5G5B5, 1), d(ECF_A1R5G5B5, 2);
+    Surface& s = surface(ECF_A1R5G5B5, 1);
+    Surface& d = surface(ECF_A1R5G5B5, 2);
     const core::recti rect(1, 1, side - 2, side - 2);
     for (auto _ : state) {
         s.image->copyTo(d.image, core::position2di(1, 1), rect, nullptr);
@@ -111,7 +127,8 @@ BENCHMARK(BM_CopyRect16_ulx);
 
 void BM_CopyRect16_memcpy(benchmark::State& state)
 {
-    Surface s(ECF_A1R5G5B5, 1), d(ECF_A1R5G5B5, 2);
+    Surface& s = surface(ECF_A1R5G5B5, 1);
+    Surface& d = surface(ECF_A1R5G5B5, 2);
     for (auto _ : state) {
         for (u32 y = 1; y < side - 2; ++y)
             std::memcpy(d.bits() + y * d.image->pitch() + 2, s.bits() + y * s.image->pitch() + 2, (side - 3) * 2);
@@ -123,7 +140,8 @@ BENCHMARK(BM_CopyRect16_memcpy);
 
 void BM_CopyRect16_pixman(benchmark::State& state)
 {
-    Surface s(ECF_A1R5G5B5, 1), d(ECF_A1R5G5B5, 2);
+    Surface& s = surface(ECF_A1R5G5B5, 1);
+    Surface& d = surface(ECF_A1R5G5B5, 2);
     for (auto _ : state) {
         pixman_blt(reinterpret_cast<uint32_t*>(s.bits()), reinterpret_cast<uint32_t*>(d.bits()), s.strideWords(),
                    d.strideWords(), 16, 16, 1, 1, 1, 1, side - 3, side - 3);
@@ -137,7 +155,7 @@ BENCHMARK(BM_CopyRect16_pixman);
 
 void BM_Fill32_ulx(benchmark::State& state)
 {
-    Surface d(ECF_A8R8G8B8, 2);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         d.image->fill(0xff336699);
         benchmark::ClobberMemory();
@@ -148,7 +166,7 @@ BENCHMARK(BM_Fill32_ulx);
 
 void BM_Fill32_memset(benchmark::State& state)
 {
-    Surface d(ECF_A8R8G8B8, 2);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         std::memset(d.bits(), 0x33, d.image->dataSizeInBytes());
         benchmark::ClobberMemory();
@@ -159,7 +177,7 @@ BENCHMARK(BM_Fill32_memset);
 
 void BM_Fill32_pixman(benchmark::State& state)
 {
-    Surface d(ECF_A8R8G8B8, 2);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         pixman_fill(reinterpret_cast<uint32_t*>(d.bits()), d.strideWords(), 32, 0, 0, side, side, 0xff336699);
         benchmark::ClobberMemory();
@@ -172,7 +190,7 @@ BENCHMARK(BM_Fill32_pixman);
 // two-pixels-per-word path.
 void BM_FillRect16_ulx(benchmark::State& state)
 {
-    Surface d(ECF_A1R5G5B5, 2);
+    Surface& d = surface(ECF_A1R5G5B5, 2);
     const core::recti rect(1, 0, side, side);
     for (auto _ : state) {
         d.image->fillRect(rect, 0xffff8000);
@@ -184,7 +202,7 @@ BENCHMARK(BM_FillRect16_ulx);
 
 void BM_FillRect16_pixman(benchmark::State& state)
 {
-    Surface d(ECF_A1R5G5B5, 2);
+    Surface& d = surface(ECF_A1R5G5B5, 2);
     const u32 c = colorA8R8G8B8ToA1R5G5B5(0xffff8000);
     for (auto _ : state) {
         pixman_fill(reinterpret_cast<uint32_t*>(d.bits()), d.strideWords(), 16, 1, 0, side - 1, side, c | (c << 16));
@@ -197,7 +215,7 @@ BENCHMARK(BM_FillRect16_pixman);
 // A half-transparent colour over the image.
 void BM_BlendRect32_ulx(benchmark::State& state)
 {
-    Surface d(ECF_A8R8G8B8, 2);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     const core::recti rect(0, 0, side, side);
     for (auto _ : state) {
         d.image->fillRect(rect, 0x80ff8040);
@@ -209,7 +227,7 @@ BENCHMARK(BM_BlendRect32_ulx);
 
 void BM_BlendRect32_pixman(benchmark::State& state)
 {
-    Surface d(ECF_A8R8G8B8, 2);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     // pixman wants a premultiplied colour; the cost is what matters here.
     const pixman_color_t color = {0x8080, 0x4040, 0x2020, 0x8080};
     const pixman_rectangle16_t rect = {0, 0, static_cast<uint16_t>(side), static_cast<uint16_t>(side)};
@@ -225,7 +243,8 @@ BENCHMARK(BM_BlendRect32_pixman);
 
 void BM_CopyAlpha32_ulx(benchmark::State& state)
 {
-    Surface s(ECF_A8R8G8B8, 1), d(ECF_A8R8G8B8, 2);
+    Surface& s = surface(ECF_A8R8G8B8, 1);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     const core::recti rect(0, 0, side, side);
     for (auto _ : state) {
         s.image->copyBlended(d.image, core::position2di(0, 0), rect, 0xffffffff, nullptr);
@@ -237,7 +256,8 @@ BENCHMARK(BM_CopyAlpha32_ulx);
 
 void BM_CopyAlpha32_pixman(benchmark::State& state)
 {
-    Surface s(ECF_A8R8G8B8, 1), d(ECF_A8R8G8B8, 2);
+    Surface& s = surface(ECF_A8R8G8B8, 1);
+    Surface& d = surface(ECF_A8R8G8B8, 2);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, s.pixman, nullptr, d.pixman, 0, 0, 0, 0, 0, 0, side, side);
         benchmark::ClobberMemory();
@@ -251,7 +271,8 @@ BENCHMARK(BM_CopyAlpha32_pixman);
 template <EColorFormat From, EColorFormat To>
 void BM_Convert_ulx(benchmark::State& state)
 {
-    Surface s(From, 1), d(To, 2);
+    Surface& s = surface(From, 1);
+    Surface& d = surface(To, 2);
     for (auto _ : state) {
         convertPixels(s.bits(), From, side * side, d.bits(), To);
         benchmark::ClobberMemory();
@@ -262,7 +283,8 @@ void BM_Convert_ulx(benchmark::State& state)
 template <EColorFormat From, EColorFormat To>
 void BM_Convert_pixman(benchmark::State& state)
 {
-    Surface s(From, 1), d(To, 2);
+    Surface& s = surface(From, 1);
+    Surface& d = surface(To, 2);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, s.pixman, nullptr, d.pixman, 0, 0, 0, 0, 0, 0, side, side);
         benchmark::ClobberMemory();
@@ -274,7 +296,8 @@ void BM_Convert_pixman(benchmark::State& state)
 template <EColorFormat From, EColorFormat To>
 void BM_BlitConvert_ulx(benchmark::State& state)
 {
-    Surface s(From, 1), d(To, 2);
+    Surface& s = surface(From, 1);
+    Surface& d = surface(To, 2);
     for (auto _ : state) {
         s.image->copyTo(d.image, core::position2di(0, 0));
         benchmark::ClobberMemory();

@@ -37,39 +37,6 @@ inline void forEachPixel(const SBlitRequest& r, F pixelFunction)
     });
 }
 
-// ---- operation 1: fill -----------------------------------------------------
-
-void fill16(const SBlitRequest& r)
-{
-    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
-    const u32 word = c | (c << 16);
-    const u32 pairs = r.width / 2;
-    const bool odd = r.width & 1;
-    forEachRow(r, [&](const u8*, u8* d) {
-        fillWords(d, word, pairs);
-        // Odd widths, one-pixel rows included: the last pixel by itself.
-        if (odd)
-            store16(d + static_cast<size_t>(pairs) * 4, static_cast<u16>(c));
-    });
-}
-
-void fill32(const SBlitRequest& r)
-{
-    const u32 c = r.color;
-    const u32 w = r.width;
-    forEachRow(r, [&](const u8*, u8* d) { fillWords(d, c, w); });
-}
-
-// ---- operation 2: blend a colour over ---------------------------------------
-
-void blendColor16(const SBlitRequest& r)
-{
-    const u32 a = r.color >> 24;
-    const u32 f5 = (a + (a >> 7)) >> 3;
-    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
-    forEachPixel<0, 2>(r, [&](const u8*, u8* d) { store16(d, blend16(load16(d), c, f5)); });
-}
-
 // Four 32-bit pixels at a time through the compiler's generic vectors:
 // lane-wise unsigned arithmetic, so every lane computes exactly what the
 // scalar blend does (baseline SSE2 on x86-64, plain code elsewhere).
@@ -114,6 +81,39 @@ inline void forEachPixel32(const SBlitRequest& r, V vectorFunction, S scalarFunc
                 s += 4;
         }
     });
+}
+
+// ---- operation 1: fill -----------------------------------------------------
+
+void fill16(const SBlitRequest& r)
+{
+    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
+    const u32 word = c | (c << 16);
+    const u32 pairs = r.width / 2;
+    const bool odd = r.width & 1;
+    forEachRow(r, [&](const u8*, u8* d) {
+        fillWords(d, word, pairs);
+        // Odd widths, one-pixel rows included: the last pixel by itself.
+        if (odd)
+            store16(d + static_cast<size_t>(pairs) * 4, static_cast<u16>(c));
+    });
+}
+
+void fill32(const SBlitRequest& r)
+{
+    const u32 c = r.color;
+    const u32 w = r.width;
+    forEachRow(r, [&](const u8*, u8* d) { fillWords(d, c, w); });
+}
+
+// ---- operation 2: blend a colour over ---------------------------------------
+
+void blendColor16(const SBlitRequest& r)
+{
+    const u32 a = r.color >> 24;
+    const u32 f5 = (a + (a >> 7)) >> 3;
+    const u32 c = colorA8R8G8B8ToA1R5G5B5(r.color);
+    forEachPixel<0, 2>(r, [&](const u8*, u8* d) { store16(d, blend16(load16(d), c, f5)); });
 }
 
 void blendColor32(const SBlitRequest& r)
@@ -174,7 +174,24 @@ constexpr u16 premultipliedA1R5G5B5(u32 s)
 
 void copy32To16(const SBlitRequest& r)
 {
-    forEachPixel<4, 2>(r, [](const u8* s, u8* d) { store16(d, premultipliedA1R5G5B5(load32(s))); });
+    using u16x4 = u16 __attribute__((vector_size(8)));
+    const u32 quads = r.width / 4;
+    const u32 rest = r.width % 4;
+    forEachRow(r, [&](const u8* s, u8* d) {
+        for (u32 i = 0; i < quads; ++i, s += 16, d += 8) {
+            const u32x4 c = load4(s);
+            const u32x4 a = c >> 24;
+            const u32x4 f = a + (a >> 7);
+            const u32x4 red = ((((c >> 16) & 0xff) * f) >> 8) >> 3;
+            const u32x4 green = ((((c >> 8) & 0xff) * f) >> 8) >> 3;
+            const u32x4 blue = (((c & 0xff) * f) >> 8) >> 3;
+            const u32x4 alpha = reinterpret_cast<u32x4>(a >= 128) & 0x8000;
+            const u16x4 packed = __builtin_convertvector(alpha | (red << 10) | (green << 5) | blue, u16x4);
+            std::memcpy(d, &packed, 8);
+        }
+        for (u32 i = 0; i < rest; ++i, s += 4, d += 2)
+            store16(d, premultipliedA1R5G5B5(load32(s)));
+    });
 }
 
 void copy24To16(const SBlitRequest& r)
