@@ -62,6 +62,11 @@ void CTextureAttribute::assignString(const char* text)
     assignTexture(Driver->findOrLoadTexture(text));
 }
 
+void CTextureAttribute::assignWideString(const wchar* text)
+{
+    assignString(core::wideToUtf8(core::stringw(text)).c_str());
+}
+
 core::stringc CTextureAttribute::toString() const
 {
     if (!Texture)

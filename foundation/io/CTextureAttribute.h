@@ -26,6 +26,9 @@ public:
     // Finds or loads the named texture through the driver; an empty name
     // clears the texture. Without a driver nothing happens.
     void assignString(const char* text) override;
+    // The wide form is the UTF-8 name decoded (see toWideString), so it is
+    // encoded again rather than cut to bytes: names beyond ASCII survive.
+    void assignWideString(const wchar* text) override;
 
     EAttributeKind kindId() const override { return EAK_TEXTURE; }
     const wchar* kindName() const override { return u"texture"; }

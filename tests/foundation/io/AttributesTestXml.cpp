@@ -203,7 +203,8 @@ TEST(AttributesTestXml, EveryKindRoundTripsThroughAZipArchive)
     const std::filesystem::path dir = test::scratchFolder();
 
     video::FakeVideoDriver* driver = new video::FakeVideoDriver;
-    video::ITexture* wall = driver->addFakeTexture("wall.png");
+    // A name beyond ASCII: its wide text is the decoded UTF-8.
+    video::ITexture* wall = driver->addFakeTexture("walls/caf\xc3\xa9.png");
     bool gone = false;
     struct Tracked : public virtual IReferenceCounted
     {
