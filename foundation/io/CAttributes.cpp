@@ -171,41 +171,271 @@ void CAttributes::clear()
 // By index: the attribute's assignment, nothing when out of range. By name:
 // the first attribute's assignment, or a new attribute at the end.
 
-#define ULX_STORE_PAIR(What, ValueType, assignCall, appendCall)       \
-    void CAttributes::store##What##At(s32 index, ValueType value)     \
-    {                                                                 \
-        if (IAttribute* a = at(index))                                \
-            a->assignCall(value);                                     \
-    }                                                                 \
-    void CAttributes::store##What(const char* name, ValueType value)  \
-    {                                                                 \
-        if (IAttribute* a = find(name))                               \
-            a->assignCall(value);                                     \
-        else                                                          \
-            appendCall(name, value);                                  \
-    }
+void CAttributes::storeUserPointerAt(s32 index, void* value)
+{
+    if (IAttribute* a = at(index))
+        a->assignUserPointer(value);
+}
 
-ULX_STORE_PAIR(UserPointer, void*, assignUserPointer, appendUserPointer)
-ULX_STORE_PAIR(Texture, video::ITexture*, assignTexture, appendTexture)
-ULX_STORE_PAIR(Line3d, const core::line3d&, assignLine3d, appendLine3d)
-ULX_STORE_PAIR(Line2d, const core::line2d&, assignLine2d, appendLine2d)
-ULX_STORE_PAIR(Triangle, const core::triangle3df&, assignTriangle, appendTriangle)
-ULX_STORE_PAIR(Plane, const core::plane3df&, assignPlane, appendPlane)
-ULX_STORE_PAIR(Box3d, const core::aabbox3df&, assignBox3d, appendBox3d)
-ULX_STORE_PAIR(Quaternion, const core::quaternion&, assignQuaternion, appendQuaternion)
-ULX_STORE_PAIR(Matrix, const core::matrix4&, assignMatrix, appendMatrix)
-ULX_STORE_PAIR(Rect, const core::recti&, assignRect, appendRect)
-ULX_STORE_PAIR(Position2d, const core::position2di&, assignPosition2d, appendPosition2d)
-ULX_STORE_PAIR(Vector3d, const core::vector3df&, assignVector3d, appendVector3d)
-ULX_STORE_PAIR(Colorf, video::SColorf, assignColorf, appendColorf)
-ULX_STORE_PAIR(Color, video::SColor, assignColor, appendColor)
-ULX_STORE_PAIR(Bool, bool, assignBool, appendBool)
-ULX_STORE_PAIR(StringArray, StringArray, assignStringArray, appendStringArray)
-ULX_STORE_PAIR(Float, f32, assignFloat, appendFloat)
-ULX_STORE_PAIR(Int, s32, assignInt, appendInt)
-ULX_STORE_PAIR(RefCountedPointer, IReferenceCounted*, assignRefCountedPointer, appendRefCountedPointer)
+void CAttributes::storeUserPointer(const char* name, void* value)
+{
+    if (IAttribute* a = find(name))
+        a->assignUserPointer(value);
+    else
+        appendUserPointer(name, value);
+}
 
-#undef ULX_STORE_PAIR
+void CAttributes::storeTextureAt(s32 index, video::ITexture* value)
+{
+    if (IAttribute* a = at(index))
+        a->assignTexture(value);
+}
+
+void CAttributes::storeTexture(const char* name, video::ITexture* value)
+{
+    if (IAttribute* a = find(name))
+        a->assignTexture(value);
+    else
+        appendTexture(name, value);
+}
+
+void CAttributes::storeLine3dAt(s32 index, const core::line3d& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignLine3d(value);
+}
+
+void CAttributes::storeLine3d(const char* name, const core::line3d& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignLine3d(value);
+    else
+        appendLine3d(name, value);
+}
+
+void CAttributes::storeLine2dAt(s32 index, const core::line2d& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignLine2d(value);
+}
+
+void CAttributes::storeLine2d(const char* name, const core::line2d& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignLine2d(value);
+    else
+        appendLine2d(name, value);
+}
+
+void CAttributes::storeTriangleAt(s32 index, const core::triangle3df& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignTriangle(value);
+}
+
+void CAttributes::storeTriangle(const char* name, const core::triangle3df& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignTriangle(value);
+    else
+        appendTriangle(name, value);
+}
+
+void CAttributes::storePlaneAt(s32 index, const core::plane3df& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignPlane(value);
+}
+
+void CAttributes::storePlane(const char* name, const core::plane3df& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignPlane(value);
+    else
+        appendPlane(name, value);
+}
+
+void CAttributes::storeBox3dAt(s32 index, const core::aabbox3df& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignBox3d(value);
+}
+
+void CAttributes::storeBox3d(const char* name, const core::aabbox3df& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignBox3d(value);
+    else
+        appendBox3d(name, value);
+}
+
+void CAttributes::storeQuaternionAt(s32 index, const core::quaternion& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignQuaternion(value);
+}
+
+void CAttributes::storeQuaternion(const char* name, const core::quaternion& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignQuaternion(value);
+    else
+        appendQuaternion(name, value);
+}
+
+void CAttributes::storeMatrixAt(s32 index, const core::matrix4& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignMatrix(value);
+}
+
+void CAttributes::storeMatrix(const char* name, const core::matrix4& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignMatrix(value);
+    else
+        appendMatrix(name, value);
+}
+
+void CAttributes::storeRectAt(s32 index, const core::recti& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignRect(value);
+}
+
+void CAttributes::storeRect(const char* name, const core::recti& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignRect(value);
+    else
+        appendRect(name, value);
+}
+
+void CAttributes::storePosition2dAt(s32 index, const core::position2di& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignPosition2d(value);
+}
+
+void CAttributes::storePosition2d(const char* name, const core::position2di& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignPosition2d(value);
+    else
+        appendPosition2d(name, value);
+}
+
+void CAttributes::storeVector3dAt(s32 index, const core::vector3df& value)
+{
+    if (IAttribute* a = at(index))
+        a->assignVector3d(value);
+}
+
+void CAttributes::storeVector3d(const char* name, const core::vector3df& value)
+{
+    if (IAttribute* a = find(name))
+        a->assignVector3d(value);
+    else
+        appendVector3d(name, value);
+}
+
+void CAttributes::storeColorfAt(s32 index, video::SColorf value)
+{
+    if (IAttribute* a = at(index))
+        a->assignColorf(value);
+}
+
+void CAttributes::storeColorf(const char* name, video::SColorf value)
+{
+    if (IAttribute* a = find(name))
+        a->assignColorf(value);
+    else
+        appendColorf(name, value);
+}
+
+void CAttributes::storeColorAt(s32 index, video::SColor value)
+{
+    if (IAttribute* a = at(index))
+        a->assignColor(value);
+}
+
+void CAttributes::storeColor(const char* name, video::SColor value)
+{
+    if (IAttribute* a = find(name))
+        a->assignColor(value);
+    else
+        appendColor(name, value);
+}
+
+void CAttributes::storeBoolAt(s32 index, bool value)
+{
+    if (IAttribute* a = at(index))
+        a->assignBool(value);
+}
+
+void CAttributes::storeBool(const char* name, bool value)
+{
+    if (IAttribute* a = find(name))
+        a->assignBool(value);
+    else
+        appendBool(name, value);
+}
+
+void CAttributes::storeStringArrayAt(s32 index, StringArray value)
+{
+    if (IAttribute* a = at(index))
+        a->assignStringArray(value);
+}
+
+void CAttributes::storeStringArray(const char* name, StringArray value)
+{
+    if (IAttribute* a = find(name))
+        a->assignStringArray(value);
+    else
+        appendStringArray(name, value);
+}
+
+void CAttributes::storeFloatAt(s32 index, f32 value)
+{
+    if (IAttribute* a = at(index))
+        a->assignFloat(value);
+}
+
+void CAttributes::storeFloat(const char* name, f32 value)
+{
+    if (IAttribute* a = find(name))
+        a->assignFloat(value);
+    else
+        appendFloat(name, value);
+}
+
+void CAttributes::storeIntAt(s32 index, s32 value)
+{
+    if (IAttribute* a = at(index))
+        a->assignInt(value);
+}
+
+void CAttributes::storeInt(const char* name, s32 value)
+{
+    if (IAttribute* a = find(name))
+        a->assignInt(value);
+    else
+        appendInt(name, value);
+}
+
+void CAttributes::storeRefCountedPointerAt(s32 index, IReferenceCounted* value)
+{
+    if (IAttribute* a = at(index))
+        a->assignRefCountedPointer(value);
+}
+
+void CAttributes::storeRefCountedPointer(const char* name, IReferenceCounted* value)
+{
+    if (IAttribute* a = find(name))
+        a->assignRefCountedPointer(value);
+    else
+        appendRefCountedPointer(name, value);
+}
 
 void CAttributes::storeEnumAt(s32 index, const char* value, const char* const* literals)
 {
@@ -275,41 +505,257 @@ void CAttributes::storeString(const char* name, const char* value)
 
 // ---- appends and fetches -------------------------------------------------------
 
-#define ULX_FETCH_PAIR(What, ResultType, toCall, absent)        \
-    ResultType CAttributes::fetch##What##At(s32 index) const    \
-    {                                                           \
-        const IAttribute* a = at(index);                        \
-        return a ? a->toCall() : (absent);                      \
-    }                                                           \
-    ResultType CAttributes::fetch##What(const char* name) const \
-    {                                                           \
-        const IAttribute* a = find(name);                       \
-        return a ? a->toCall() : (absent);                      \
-    }
+s32 CAttributes::fetchIntAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toInt() : 0;
+}
 
-ULX_FETCH_PAIR(Int, s32, toInt, 0)
-ULX_FETCH_PAIR(Float, f32, toFloat, 0.0f)
-ULX_FETCH_PAIR(String, core::stringc, toString, core::stringc())
-ULX_FETCH_PAIR(WideString, core::stringw, toWideString, core::stringw())
-ULX_FETCH_PAIR(StringArray, StringArray, toStringArray, StringArray())
-ULX_FETCH_PAIR(Bool, bool, toBool, false)
-ULX_FETCH_PAIR(Color, video::SColor, toColor, video::SColor(0u))
-ULX_FETCH_PAIR(Colorf, video::SColorf, toColorf, video::SColorf(0.0f, 0.0f, 0.0f, 1.0f))
-ULX_FETCH_PAIR(Vector3d, core::vector3df, toVector3d, core::vector3df(0.0f, 0.0f, 0.0f))
-ULX_FETCH_PAIR(Position2d, core::position2di, toPosition2d, core::position2di(0, 0))
-ULX_FETCH_PAIR(Rect, core::recti, toRect, core::recti(0, 0, 0, 0))
-ULX_FETCH_PAIR(Matrix, core::matrix4, toMatrix, core::matrix4())
-ULX_FETCH_PAIR(Quaternion, core::quaternion, toQuaternion, core::quaternion(0.0f, 1.0f, 0.0f, 0.0f))
-ULX_FETCH_PAIR(Box3d, core::aabbox3df, toBox3d, core::aabbox3df(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f))
-ULX_FETCH_PAIR(Plane, core::plane3df, toPlane, core::plane3df(core::vector3df(0.0f, 1.0f, 0.0f), -0.0f))
-ULX_FETCH_PAIR(Triangle, core::triangle3df, toTriangle, core::triangle3df())
-ULX_FETCH_PAIR(Line2d, core::line2d, toLine2d, core::line2d(0.0f, 0.0f, 0.0f, 0.0f))
-ULX_FETCH_PAIR(Line3d, core::line3d, toLine3d, core::line3d(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f))
-ULX_FETCH_PAIR(Texture, video::ITexture*, toTexture, nullptr)
-ULX_FETCH_PAIR(UserPointer, void*, toUserPointer, nullptr)
-ULX_FETCH_PAIR(RefCountedPointer, IReferenceCounted*, toRefCountedPointer, nullptr)
+s32 CAttributes::fetchInt(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toInt() : 0;
+}
 
-#undef ULX_FETCH_PAIR
+f32 CAttributes::fetchFloatAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toFloat() : 0.0f;
+}
+
+f32 CAttributes::fetchFloat(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toFloat() : 0.0f;
+}
+
+core::stringc CAttributes::fetchStringAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toString() : core::stringc();
+}
+
+core::stringc CAttributes::fetchString(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toString() : core::stringc();
+}
+
+core::stringw CAttributes::fetchWideStringAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toWideString() : core::stringw();
+}
+
+core::stringw CAttributes::fetchWideString(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toWideString() : core::stringw();
+}
+
+StringArray CAttributes::fetchStringArrayAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toStringArray() : StringArray();
+}
+
+StringArray CAttributes::fetchStringArray(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toStringArray() : StringArray();
+}
+
+bool CAttributes::fetchBoolAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toBool() : false;
+}
+
+bool CAttributes::fetchBool(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toBool() : false;
+}
+
+video::SColor CAttributes::fetchColorAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toColor() : video::SColor(0u);
+}
+
+video::SColor CAttributes::fetchColor(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toColor() : video::SColor(0u);
+}
+
+video::SColorf CAttributes::fetchColorfAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toColorf() : video::SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+video::SColorf CAttributes::fetchColorf(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toColorf() : video::SColorf(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+core::vector3df CAttributes::fetchVector3dAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toVector3d() : core::vector3df(0.0f, 0.0f, 0.0f);
+}
+
+core::vector3df CAttributes::fetchVector3d(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toVector3d() : core::vector3df(0.0f, 0.0f, 0.0f);
+}
+
+core::position2di CAttributes::fetchPosition2dAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toPosition2d() : core::position2di(0, 0);
+}
+
+core::position2di CAttributes::fetchPosition2d(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toPosition2d() : core::position2di(0, 0);
+}
+
+core::recti CAttributes::fetchRectAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toRect() : core::recti(0, 0, 0, 0);
+}
+
+core::recti CAttributes::fetchRect(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toRect() : core::recti(0, 0, 0, 0);
+}
+
+core::matrix4 CAttributes::fetchMatrixAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toMatrix() : core::matrix4();
+}
+
+core::matrix4 CAttributes::fetchMatrix(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toMatrix() : core::matrix4();
+}
+
+core::quaternion CAttributes::fetchQuaternionAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toQuaternion() : core::quaternion(0.0f, 1.0f, 0.0f, 0.0f);
+}
+
+core::quaternion CAttributes::fetchQuaternion(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toQuaternion() : core::quaternion(0.0f, 1.0f, 0.0f, 0.0f);
+}
+
+core::aabbox3df CAttributes::fetchBox3dAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toBox3d() : core::aabbox3df(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+core::aabbox3df CAttributes::fetchBox3d(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toBox3d() : core::aabbox3df(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+core::plane3df CAttributes::fetchPlaneAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toPlane() : core::plane3df(core::vector3df(0.0f, 1.0f, 0.0f), -0.0f);
+}
+
+core::plane3df CAttributes::fetchPlane(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toPlane() : core::plane3df(core::vector3df(0.0f, 1.0f, 0.0f), -0.0f);
+}
+
+core::triangle3df CAttributes::fetchTriangleAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toTriangle() : core::triangle3df();
+}
+
+core::triangle3df CAttributes::fetchTriangle(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toTriangle() : core::triangle3df();
+}
+
+core::line2d CAttributes::fetchLine2dAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toLine2d() : core::line2d(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+core::line2d CAttributes::fetchLine2d(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toLine2d() : core::line2d(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+core::line3d CAttributes::fetchLine3dAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toLine3d() : core::line3d(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+core::line3d CAttributes::fetchLine3d(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toLine3d() : core::line3d(0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+video::ITexture* CAttributes::fetchTextureAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toTexture() : nullptr;
+}
+
+video::ITexture* CAttributes::fetchTexture(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toTexture() : nullptr;
+}
+
+void* CAttributes::fetchUserPointerAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toUserPointer() : nullptr;
+}
+
+void* CAttributes::fetchUserPointer(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toUserPointer() : nullptr;
+}
+
+IReferenceCounted* CAttributes::fetchRefCountedPointerAt(s32 index) const
+{
+    const IAttribute* a = at(index);
+    return a ? a->toRefCountedPointer() : nullptr;
+}
+
+IReferenceCounted* CAttributes::fetchRefCountedPointer(const char* name) const
+{
+    const IAttribute* a = find(name);
+    return a ? a->toRefCountedPointer() : nullptr;
+}
 
 void CAttributes::appendInt(const char* name, s32 value)
 {
