@@ -505,6 +505,83 @@ TEST(AttributesTestKinds, IntegerStorageScalesColours)
     EXPECT_EQ(video::SColor(4, 1, 2, 3).color, b->fetchColor("r").color);
 }
 
+// Kinds that hold no numbers answer the interface's own defaults for the
+// geometric types (not the bag's results for an absent attribute), and
+// ignore those types when they are assigned.
+TEST(AttributesTestKinds, KindsWithoutNumbersGiveTheBaseDefaults)
+{
+    const char* literals[] = {"a", nullptr};
+    const u8 bytes[] = {1};
+    int object = 0;
+    const std::vector<std::function<void(IAttributes*)>> appends = {
+        [](IAttributes* a) { a->appendInt("x", 5); },
+        [](IAttributes* a) { a->appendFloat("x", 5); },
+        [](IAttributes* a) { a->appendBool("x", true); },
+        [](IAttributes* a) { a->appendString("x", "5"); },
+        [](IAttributes* a) { a->appendWideString("x", u"5"); },
+        [&](IAttributes* a) { a->appendEnum("x", "a", literals); },
+        [](IAttributes* a) { a->appendStringArray("x", StringArray()); },
+        [&](IAttributes* a) { a->appendBinary("x", bytes, 1); },
+        [](IAttributes* a) { a->appendTexture("x", nullptr); },
+        [&](IAttributes* a) { a->appendUserPointer("x", &object); },
+        [](IAttributes* a) { a->appendRefCountedPointer("x", nullptr); },
+    };
+    for (size_t k = 0; k < appends.size(); ++k) {
+        SCOPED_TRACE(k);
+        Bag b;
+        appends[k](b.bag);
+        const std::string text = narrow(b->fetchString("x"));
+        b->storeVector3d("x", core::vector3df(7, 7, 7));
+        b->storePosition2d("x", core::position2di(7, 7));
+        b->storeRect("x", core::recti(7, 7, 7, 7));
+        b->storeQuaternion("x", core::quaternion(7, 7, 7, 7));
+        b->storeMatrix("x", core::matrix4());
+        b->storeBox3d("x", core::aabbox3df(7, 7, 7, 7, 7, 7));
+        b->storePlane("x", core::plane3df());
+        b->storeTriangle("x", core::triangle3df());
+        b->storeLine2d("x", core::line2d());
+        b->storeLine3d("x", core::line3d());
+        b->storeColor("x", video::SColor(7u));
+        b->storeColorf("x", video::SColorf(7, 7, 7, 7));
+        ASSERT_EQ(1u, b->count());
+        EXPECT_EQ(text, narrow(b->fetchString("x")));
+
+        EXPECT_EQ(0xffffffffu, b->fetchColor("x").color);
+        const video::SColorf cf = b->fetchColorf("x");
+        EXPECT_EQ((std::vector<f32>{1, 1, 1, 1}), (std::vector<f32>{cf.r, cf.g, cf.b, cf.a}));
+        EXPECT_EQ(core::vector3df(0, 0, 0), b->fetchVector3d("x"));
+        EXPECT_EQ(core::position2di(0, 0), b->fetchPosition2d("x"));
+        EXPECT_EQ(core::recti(0, 0, 0, 0), b->fetchRect("x"));
+        EXPECT_EQ(core::quaternion(0, 0, 0, 1), b->fetchQuaternion("x"));
+        EXPECT_TRUE(b->fetchMatrix("x").knownIdentity);
+        EXPECT_EQ(core::vector3df(-1, -1, -1), b->fetchBox3d("x").Minimum);
+        EXPECT_EQ(core::vector3df(1, 1, 1), b->fetchBox3d("x").Maximum);
+        EXPECT_EQ(core::vector3df(0, 1, 0), b->fetchPlane("x").Normal);
+        EXPECT_TRUE(std::signbit(b->fetchPlane("x").D));
+        EXPECT_EQ(core::triangle3df(), b->fetchTriangle("x"));
+        EXPECT_EQ(core::line2d(0, 0, 1, 1), b->fetchLine2d("x"));
+        EXPECT_EQ(core::line3d(0, 0, 0, 1, 1, 1), b->fetchLine3d("x"));
+    }
+}
+
+// What the numeric kinds do not hold: no texts, pointers or lists.
+TEST(AttributesTestKinds, NumericKindsHoldOnlyNumbers)
+{
+    Bag b;
+    b->appendVector3d("v", core::vector3df(1, 2, 3));
+    EXPECT_EQ(nullptr, b->fetchEnum("v"));
+    EXPECT_EQ(nullptr, b->fetchTexture("v"));
+    EXPECT_EQ(nullptr, b->fetchUserPointer("v"));
+    EXPECT_EQ(0u, b->fetchStringArray("v").size());
+    u8 untouched[2] = {9, 9};
+    b->fetchBinary("v", untouched, 2);
+    EXPECT_EQ(9, untouched[0]);
+    int object = 0;
+    b->storeUserPointer("v", &object);
+    b->storeBinary("v", untouched, 2);
+    EXPECT_EQ(core::vector3df(1, 2, 3), b->fetchVector3d("v"));
+}
+
 // Float texts keep a decimal point whatever the process locale says.
 TEST(AttributesTestKinds, FloatTextIgnoresTheLocale)
 {
