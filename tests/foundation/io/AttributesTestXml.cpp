@@ -328,6 +328,40 @@ TEST(AttributesTestXml, EveryKindRoundTripsThroughAZipArchive)
     driver->releaseReference();
 }
 
+// A bag as an editor saves it, read from disk in UTF-8 and UTF-16 and from
+// a zip archive through the file system: the same attributes each time.
+TEST(AttributesTestXml, ReadsTheFixtureFromFilesAndArchives)
+{
+    const std::string dir = std::string(ULX_FIXTURES_DIR) + "/attributes/";
+    IFileSystem* fs = createFileSystem();
+    ASSERT_TRUE(fs->addZipArchive((dir + "node.zip").c_str()));
+    for (const std::string& source : {dir + "node.xml", dir + "node.utf16le.xml", std::string("node.utf16le.xml")}) {
+        SCOPED_TRACE(source);
+        IXMLReader* reader = fs->createXMLReader(source.c_str());
+        ASSERT_NE(nullptr, reader);
+        Bag b;
+        EXPECT_TRUE(b->readXml(reader));
+        reader->releaseReference();
+        ASSERT_EQ(7u, b->count());
+        // The wide reader widens 8-bit input byte by byte without decoding
+        // UTF-8, so only the 16-bit files give the e-acute back.
+        if (source != dir + "node.xml") {
+            EXPECT_EQ(core::stringc("Caf\xc3\xa9 sign"), b->fetchString("Name"));
+        }
+        EXPECT_EQ(17, b->fetchInt("Id"));
+        EXPECT_EQ(core::vector3df(1.5f, -20, 300.25f), b->fetchVector3d("Position"));
+        EXPECT_EQ(0xff204080u, b->fetchColor("Colour").color);
+        EXPECT_TRUE(b->fetchBool("Visible"));
+        EXPECT_STREQ("box", b->fetchEnum("Culling"));
+        EXPECT_FALSE(b->contains("Data"));
+        EXPECT_FALSE(b->contains("Outside"));
+        const StringArray tags = b->fetchStringArray("Tags");
+        ASSERT_EQ(2u, tags.size());
+        EXPECT_EQ(core::stringw(u"<b>"), tags[1]);
+    }
+    fs->releaseReference();
+}
+
 TEST(AttributesTestXml, TextureNamesAreWrittenRelativeToTheBasePath)
 {
     video::FakeVideoDriver* driver = new video::FakeVideoDriver;
