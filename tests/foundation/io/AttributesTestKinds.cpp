@@ -359,7 +359,8 @@ TEST(AttributesTestKinds, ListTextForms)
         f32 value;
         const char* text;
     } floats[] = {{1, "1.0"}, {0.5f, "0.5"}, {-2.25f, "-2.25"}, {100, "100.0"}, {0, "0.0"},
-                  {0.1234567f, "0.123457"}, {1e30f, "1000000015047466219876688855040.0"}};
+                  {0.1234567f, "0.123457"}, {1e30f, "1000000015047466219876688855040.0"},
+                  {-std::numeric_limits<f32>::max(), "-340282346638528859811704183484516925440.0"}};
     b->appendVector3d("f", core::vector3df());
     for (const auto& f : floats) {
         b->storeVector3d("f", core::vector3df(f.value, 0, 0));
@@ -368,6 +369,11 @@ TEST(AttributesTestKinds, ListTextForms)
     }
     b->storeVector3d("f", core::vector3df(std::numeric_limits<f32>::infinity(), 0, 0));
     EXPECT_EQ("inf, 0.0, 0.0", narrow(b->fetchString("f")));
+    b->storeVector3d("f", core::vector3df(0, std::numeric_limits<f32>::quiet_NaN(), 0));
+    EXPECT_EQ("0.0, nan, 0.0", narrow(b->fetchString("f")));
+    // The widest text reads back to the same value.
+    b->storeString("f", "-340282346638528859811704183484516925440.0, 1, 2");
+    EXPECT_EQ(-std::numeric_limits<f32>::max(), b->fetchVector3d("f").X);
 }
 
 TEST(AttributesTestKinds, ComponentStorageFillsInOrder)
