@@ -1,0 +1,722 @@
+#include "scene/CMeshManipulator.h"
+
+#include "foundation/core/plane3d.h"
+#include "foundation/os/ulxOs.h"
+#include "scene/CMeshBuffer.h"
+#include "scene/IAnimatedMesh.h"
+#include "scene/SAnimatedMesh.h"
+#include "scene/SMesh.h"
+
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace ulx::scene {
+
+using video::S3DVertex;
+using video::S3DVertex2TCoords;
+using video::S3DVertexTangents;
+
+namespace {
+
+// Calls f(vertices, count) with the buffer's vertices as their own record
+// type; false for an unknown vertex kind.
+template <class F>
+bool withVertices(IMeshBuffer* buffer, F&& f)
+{
+    switch (buffer->vertexType()) {
+    case video::EVT_STANDARD:
+        f(static_cast<S3DVertex*>(buffer->vertices()), buffer->vertexCount());
+        return true;
+    case video::EVT_2TCOORDS:
+        f(static_cast<S3DVertex2TCoords*>(buffer->vertices()), buffer->vertexCount());
+        return true;
+    case video::EVT_TANGENTS:
+        f(static_cast<S3DVertexTangents*>(buffer->vertices()), buffer->vertexCount());
+        return true;
+    }
+    return false;
+}
+
+template <class F>
+void forEachBuffer(IMesh* mesh, F&& f)
+{
+    if (!mesh)
+        return;
+    const u32 n = mesh->meshBufferCount();
+    for (u32 i = 0; i < n; ++i)
+        if (IMeshBuffer* b = mesh->meshBuffer(i))
+            f(b);
+}
+
+// A triangle naming a vertex the buffer does not have is left alone: meshes
+// from files may carry such indices.
+inline bool validTriangle(const u16* t, u32 vertexCount)
+{
+    return t[0] < vertexCount && t[1] < vertexCount && t[2] < vertexCount;
+}
+
+core::vector3df faceNormal(const core::vector3df& a, const core::vector3df& b, const core::vector3df& c)
+{
+    return core::plane3df().setFromPoints(a, b, c).Normal;
+}
+
+// The mesh box from its buffers; (-1, -1, -1)-(1, 1, 1) without buffers.
+void unionOfBufferBoxes(IMesh* mesh)
+{
+    core::aabbox3df box(-1, -1, -1, 1, 1, 1);
+    const u32 n = mesh->meshBufferCount();
+    for (u32 i = 0; i < n; ++i) {
+        if (i == 0)
+            box = mesh->meshBuffer(i)->boundingBox();
+        else
+            box.includeBox(mesh->meshBuffer(i)->boundingBox());
+    }
+    mesh->setBoundingBox(box);
+}
+
+template <class T>
+void boxOfPositions(IMeshBuffer* buffer, const T* v, u32 count)
+{
+    core::aabbox3df box(v[0].position);
+    for (u32 i = 1; i < count; ++i)
+        box.includePoint(v[i].position);
+    buffer->setBoundingBox(box);
+}
+
+template <class T>
+void recalculateNormalsOf(T* v, u32 vertexCount, const u16* indices, u32 indexCount, bool smooth,
+                          bool angleWeighted)
+{
+    const u32 triangles = indexCount / 3;
+    if (!smooth) {
+        for (u32 t = 0; t < triangles; ++t) {
+            const u16* tri = indices + 3 * t;
+            if (!validTriangle(tri, vertexCount))
+                continue;
+            const core::vector3df n = faceNormal(v[tri[0]].position, v[tri[1]].position, v[tri[2]].position);
+            v[tri[0]].normal = n;
+            v[tri[1]].normal = n;
+            v[tri[2]].normal = n;
+        }
+        return;
+    }
+    for (u32 i = 0; i < vertexCount; ++i)
+        v[i].normal.set(0, 0, 0);
+    for (u32 t = 0; t < triangles; ++t) {
+        const u16* tri = indices + 3 * t;
+        if (!validTriangle(tri, vertexCount))
+            continue;
+        const core::vector3df& p0 = v[tri[0]].position;
+        const core::vector3df& p1 = v[tri[1]].position;
+        const core::vector3df& p2 = v[tri[2]].position;
+        const core::vector3df n = faceNormal(p0, p1, p2);
+        // Each corner is weighted by its own angle.
+        const core::vector3df w = angleWeighted ? triangleCornerAngles(p0, p1, p2) : core::vector3df(1, 1, 1);
+        v[tri[0]].normal += n * w.X;
+        v[tri[1]].normal += n * w.Y;
+        v[tri[2]].normal += n * w.Z;
+    }
+    for (u32 i = 0; i < vertexCount; ++i)
+        v[i].normal.normalize();
+}
+
+// ---- vertex conversions ----------------------------------------------------
+
+template <class Out, class In>
+Out convertFrom(const In& v)
+{
+    if constexpr (std::is_same_v<Out, In>) {
+        return v;
+    } else if constexpr (std::is_same_v<Out, S3DVertex>) {
+        return S3DVertex(v.position, v.normal, v.color, v.texCoords);
+    } else if constexpr (std::is_same_v<Out, S3DVertex2TCoords>) {
+        return S3DVertex2TCoords(v.position, v.normal, v.color, v.texCoords, v.texCoords);
+    } else {
+        return S3DVertexTangents(v.position, v.normal, v.color, v.texCoords);
+    }
+}
+
+// One output vertex per index of every whole, valid triangle, in index
+// order; the new indices count up from 0. False for an unknown kind.
+template <class Out>
+bool copyPerIndex(CMeshBuffer<Out>* out, IMeshBuffer* source)
+{
+    const u16* indices = source->indices();
+    const u32 triangles = source->indexCount() / 3;
+    return withVertices(source, [&](const auto* v, u32 vertexCount) {
+        out->Vertices.resizeBuffer(triangles * 3);
+        out->Indices.resizeBuffer(triangles * 3);
+        u32 next = 0;
+        for (u32 t = 0; t < triangles; ++t) {
+            const u16* tri = indices + 3 * t;
+            if (!validTriangle(tri, vertexCount))
+                continue;
+            for (u32 k = 0; k < 3; ++k) {
+                out->Vertices.append(convertFrom<Out>(v[tri[k]]));
+                out->Indices.append(static_cast<u16>(next++));
+            }
+        }
+    });
+}
+
+template <class Out>
+CMeshBuffer<Out>* newBufferLike(IMeshBuffer* source)
+{
+    auto* out = new CMeshBuffer<Out>();
+    out->Material = source->material();
+    out->BoundingBox = source->boundingBox();
+    return out;
+}
+
+// ---- tangents ----------------------------------------------------------------
+
+struct SCornerFrame
+{
+    core::vector3df normal;
+    core::vector3df tangent;
+    core::vector3df binormal;
+};
+
+// The frame at corner a of the triangle (a, b, c).
+SCornerFrame cornerFrame(const S3DVertexTangents& a, const S3DVertexTangents& b, const S3DVertexTangents& c)
+{
+    const core::vector3df e1 = a.position - b.position;
+    const core::vector3df e2 = c.position - a.position;
+    const f32 du1 = a.texCoords.X - b.texCoords.X;
+    const f32 du2 = c.texCoords.X - a.texCoords.X;
+    const f32 dv1 = a.texCoords.Y - b.texCoords.Y;
+    const f32 dv2 = c.texCoords.Y - a.texCoords.Y;
+    SCornerFrame f;
+    f.normal = e2.cross(e1);
+    f.normal.normalize();
+    f.tangent = e1 * dv2 - e2 * dv1;
+    f.tangent.normalize();
+    f.binormal = e1 * du2 - e2 * du1;
+    f.binormal.normalize();
+    if (f.tangent.cross(f.binormal).dot(f.normal) < 0.0f) {
+        f.tangent = -f.tangent;
+        f.binormal = -f.binormal;
+    }
+    return f;
+}
+
+void computeTangents(CMeshBuffer<S3DVertexTangents>* b, bool recalculateNormals, bool smooth, bool angleWeighted)
+{
+    S3DVertexTangents* v = b->Vertices.pointer();
+    const u32 triangles = b->Indices.size() / 3;
+    const u16* indices = b->Indices.constPointer();
+    if (!smooth) {
+        for (u32 t = 0; t < triangles; ++t) {
+            const u16* tri = indices + 3 * t;
+            for (u32 k = 0; k < 3; ++k) {
+                S3DVertexTangents& a = v[tri[k]];
+                const SCornerFrame f = cornerFrame(a, v[tri[(k + 1) % 3]], v[tri[(k + 2) % 3]]);
+                a.tangent = f.tangent;
+                a.binormal = f.binormal;
+                if (recalculateNormals)
+                    a.normal = f.normal;
+            }
+        }
+        return;
+    }
+    const u32 vertexCount = b->Vertices.size();
+    for (u32 i = 0; i < vertexCount; ++i) {
+        v[i].tangent.set(0, 0, 0);
+        v[i].binormal.set(0, 0, 0);
+        if (recalculateNormals)
+            v[i].normal.set(0, 0, 0);
+    }
+    for (u32 t = 0; t < triangles; ++t) {
+        const u16* tri = indices + 3 * t;
+        const core::vector3df p0 = v[tri[0]].position;
+        const core::vector3df p1 = v[tri[1]].position;
+        const core::vector3df p2 = v[tri[2]].position;
+        if (p0.equals(p1, 1e-6f) || p1.equals(p2, 1e-6f) || p0.equals(p2, 1e-6f))
+            continue;
+        const core::vector3df w = angleWeighted ? triangleCornerAngles(p0, p1, p2) : core::vector3df(1, 1, 1);
+        // The frames of all three corners come from the unchanged vertices.
+        SCornerFrame f[3];
+        for (u32 k = 0; k < 3; ++k)
+            f[k] = cornerFrame(v[tri[k]], v[tri[(k + 1) % 3]], v[tri[(k + 2) % 3]]);
+        for (u32 k = 0; k < 3; ++k) {
+            S3DVertexTangents& a = v[tri[k]];
+            a.binormal += f[k].binormal * w[k];
+            a.tangent += f[k].tangent * w[k];
+            if (recalculateNormals)
+                a.normal += f[k].normal * w[k];
+        }
+    }
+    for (u32 i = 0; i < vertexCount; ++i) {
+        v[i].tangent.normalize();
+        v[i].binormal.normalize();
+        if (recalculateNormals)
+            v[i].normal.normalize();
+    }
+}
+
+// ---- welding -----------------------------------------------------------------
+
+template <class T>
+bool sameVertex(const T& a, const T& b, f32 tolerance)
+{
+    if (!a.position.equals(b.position, tolerance) || !a.normal.equals(b.normal, tolerance) ||
+        !a.texCoords.equals(b.texCoords) || !(a.color == b.color))
+        return false;
+    if constexpr (std::is_same_v<T, S3DVertex2TCoords>)
+        return a.texCoords2.equals(b.texCoords2);
+    else if constexpr (std::is_same_v<T, S3DVertexTangents>)
+        return a.tangent.equals(b.tangent, tolerance) && a.binormal.equals(b.binormal, tolerance);
+    else
+        return true;
+}
+
+// For every vertex u the first earlier vertex v that matches it, or u
+// itself: the answer of comparing u with 0, 1, ..., u - 1 in order. Vertices
+// are bucketed on a grid of cells wider than the tolerance, so every match
+// lies in one of the 27 cells around u; each cell lists its vertices in
+// ascending order, so the first match in a cell is the earliest there.
+template <class T>
+std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
+{
+    std::vector<u32> first(count);
+    for (u32 u = 0; u < count; ++u)
+        first[u] = u;
+    if (!(tolerance >= 0.0f))
+        return first;  // nothing is within a negative or NaN tolerance
+
+    // Twice the tolerance plus rounding slack keeps a match within one cell
+    // step; a zero tolerance matches only equal positions.
+    const f64 cell = tolerance > 0.0f ? 4.0 * static_cast<f64>(tolerance) : 1e-3;
+    const f64 limit = 1e15;
+    auto cellOf = [&](f32 x) -> s64 {
+        f64 q = std::floor(static_cast<f64>(x) / cell);
+        if (!(q > -limit))
+            q = -limit;
+        if (!(q < limit))
+            q = limit;
+        return static_cast<s64>(q);
+    };
+    auto keyOf = [](s64 x, s64 y, s64 z) -> u64 {
+        u64 h = static_cast<u64>(x) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<u64>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<u64>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+        return h;
+    };
+
+    struct SList
+    {
+        u32 head;
+        u32 tail;
+    };
+    std::unordered_map<u64, SList> cells;
+    cells.reserve(count);
+    constexpr u32 none = UINT32_MAX;
+    std::vector<u32> next(count, none);
+
+    for (u32 u = 0; u < count; ++u) {
+        const core::vector3df& p = v[u].position;
+        if (std::isnan(p.X) || std::isnan(p.Y) || std::isnan(p.Z))
+            continue;  // never equal to anything
+        const s64 cx = cellOf(p.X), cy = cellOf(p.Y), cz = cellOf(p.Z);
+        u32 best = u;
+        u64 seen[27];
+        u32 seenCount = 0;
+        for (s64 dx = -1; dx <= 1; ++dx)
+            for (s64 dy = -1; dy <= 1; ++dy)
+                for (s64 dz = -1; dz <= 1; ++dz) {
+                    const u64 key = keyOf(cx + dx, cy + dy, cz + dz);
+                    bool repeated = false;
+                    for (u32 s = 0; s < seenCount; ++s)
+                        repeated |= seen[s] == key;
+                    if (repeated)
+                        continue;
+                    seen[seenCount++] = key;
+                    auto it = cells.find(key);
+                    if (it == cells.end())
+                        continue;
+                    for (u32 w = it->second.head; w != none && w < best; w = next[w])
+                        if (sameVertex(v[w], v[u], tolerance)) {
+                            best = w;
+                            break;
+                        }
+                }
+        first[u] = best;
+        const u64 own = keyOf(cx, cy, cz);
+        auto [it, inserted] = cells.try_emplace(own, SList{u, u});
+        if (!inserted) {
+            next[it->second.tail] = u;
+            it->second.tail = u;
+        }
+    }
+    return first;
+}
+
+template <class T>
+void weldInto(CMeshBuffer<T>* out, const T* v, u32 vertexCount, const u16* indices, u32 indexCount, f32 tolerance)
+{
+    const std::vector<u32> first = firstMatches(v, vertexCount, tolerance);
+    std::vector<u32> redirect(vertexCount);
+    for (u32 u = 0; u < vertexCount; ++u) {
+        if (first[u] != u) {
+            redirect[u] = redirect[first[u]];
+        } else {
+            redirect[u] = out->Vertices.size();
+            out->Vertices.append(v[u]);
+        }
+    }
+    const u32 triangles = indexCount / 3;
+    out->Indices.resizeBuffer(triangles * 3);
+    for (u32 t = 0; t < triangles; ++t) {
+        const u16* tri = indices + 3 * t;
+        if (!validTriangle(tri, vertexCount))
+            continue;
+        for (u32 k = 0; k < 3; ++k)
+            out->Indices.append(static_cast<u16>(redirect[tri[k]]));
+    }
+}
+
+template <class T>
+IMeshBuffer* copyBuffer(IMeshBuffer* source)
+{
+    auto* out = newBufferLike<T>(source);
+    const T* v = static_cast<const T*>(source->vertices());
+    const u32 vertexCount = source->vertexCount();
+    out->Vertices.resizeBuffer(vertexCount);
+    for (u32 i = 0; i < vertexCount; ++i)
+        out->Vertices.append(v[i]);
+    const u16* indices = source->indices();
+    const u32 indexCount = source->indexCount();
+    out->Indices.resizeBuffer(indexCount);
+    for (u32 i = 0; i < indexCount; ++i)
+        out->Indices.append(indices[i]);
+    return out;
+}
+
+// Appends the buffer (when there is one) and drops the creation reference.
+void adopt(SMesh* mesh, IMeshBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    mesh->addMeshBuffer(buffer);
+    buffer->releaseReference();
+}
+
+} // namespace
+
+core::vector3df triangleCornerAngles(const core::vector3df& p0, const core::vector3df& p1, const core::vector3df& p2)
+{
+    // Squared side lengths opposite each corner.
+    const f64 s0 = p1.distanceSquaredTo(p2);
+    const f64 s1 = p0.distanceSquaredTo(p2);
+    const f64 s2 = p0.distanceSquaredTo(p1);
+    auto angle = [](f64 adjacentA, f64 adjacentB, f64 opposite) -> f32 {
+        const f64 d = 2.0 * std::sqrt(adjacentA) * std::sqrt(adjacentB);
+        if (!(d > 0.0))
+            return 0.0f;
+        f64 c = (adjacentA + adjacentB - opposite) / d;
+        c = c < -1.0 ? -1.0 : (c > 1.0 ? 1.0 : c);
+        return static_cast<f32>(std::acos(c));
+    };
+    return {angle(s2, s1, s0), angle(s2, s0, s1), angle(s1, s0, s2)};
+}
+
+void CMeshManipulator::flipWinding(IMesh* mesh) const
+{
+    forEachBuffer(mesh, [](IMeshBuffer* b) {
+        u16* indices = b->indices();
+        const u32 triangles = b->indexCount() / 3;
+        for (u32 t = 0; t < triangles; ++t) {
+            const u16 second = indices[3 * t + 1];
+            indices[3 * t + 1] = indices[3 * t + 2];
+            indices[3 * t + 2] = second;
+        }
+    });
+}
+
+void CMeshManipulator::setVertexAlpha(IMesh* mesh, s32 alpha) const
+{
+    forEachBuffer(mesh, [alpha](IMeshBuffer* b) {
+        withVertices(b, [alpha](auto* v, u32 count) {
+            for (u32 i = 0; i < count; ++i)
+                v[i].color.setAlpha(static_cast<u32>(alpha));
+        });
+    });
+}
+
+void CMeshManipulator::setVertexColours(IMesh* mesh, video::SColor colour) const
+{
+    forEachBuffer(mesh, [colour](IMeshBuffer* b) {
+        withVertices(b, [colour](auto* v, u32 count) {
+            for (u32 i = 0; i < count; ++i)
+                v[i].color = colour;
+        });
+    });
+}
+
+void CMeshManipulator::recalculateBufferNormals(IMeshBuffer* buffer, bool smooth, bool angleWeighted) const
+{
+    if (!buffer)
+        return;
+    withVertices(buffer, [&](auto* v, u32 count) {
+        recalculateNormalsOf(v, count, buffer->indices(), buffer->indexCount(), smooth, angleWeighted);
+    });
+}
+
+void CMeshManipulator::recalculateMeshNormals(IMesh* mesh, bool smooth, bool angleWeighted) const
+{
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { recalculateBufferNormals(b, smooth, angleWeighted); });
+}
+
+void CMeshManipulator::scaleBuffer(IMeshBuffer* buffer, const core::vector3df& factor) const
+{
+    if (!buffer)
+        return;
+    withVertices(buffer, [&](auto* v, u32 count) {
+        if (count == 0) {
+            buffer->setBoundingBox(core::aabbox3df(-1, -1, -1, 1, 1, 1));
+            return;
+        }
+        for (u32 i = 0; i < count; ++i)
+            v[i].position *= factor;
+        boxOfPositions(buffer, v, count);
+    });
+}
+
+void CMeshManipulator::scaleMesh(IMesh* mesh, const core::vector3df& factor) const
+{
+    if (!mesh)
+        return;
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { scaleBuffer(b, factor); });
+    unionOfBufferBoxes(mesh);
+}
+
+void CMeshManipulator::scaleMeshAlias(IMesh* mesh, const core::vector3df& factor) const
+{
+    scaleMesh(mesh, factor);
+}
+
+void CMeshManipulator::scaleBufferTexCoords(IMeshBuffer* buffer, const core::vector2df& factor, u32 level) const
+{
+    if (!buffer || level == 0)
+        return;
+    withVertices(buffer, [&](auto* v, u32 count) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(v)>>;
+        if (level == 1) {
+            for (u32 i = 0; i < count; ++i)
+                v[i].texCoords = v[i].texCoords * factor;
+        } else if constexpr (std::is_same_v<T, S3DVertex2TCoords>) {
+            for (u32 i = 0; i < count; ++i)
+                v[i].texCoords2 = v[i].texCoords2 * factor;
+        }
+    });
+}
+
+void CMeshManipulator::scaleMeshTexCoords(IMesh* mesh, const core::vector2df& factor, u32 level) const
+{
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { scaleBufferTexCoords(b, factor, level); });
+}
+
+void CMeshManipulator::transformBuffer(IMeshBuffer* buffer, const core::matrix4& matrix) const
+{
+    if (!buffer)
+        return;
+    withVertices(buffer, [&](auto* v, u32 count) {
+        if (count == 0)
+            return;
+        for (u32 i = 0; i < count; ++i) {
+            matrix.transformPointInPlace(v[i].position);
+            matrix.rotateVector(v[i].normal);
+            v[i].normal.normalize();
+        }
+        boxOfPositions(buffer, v, count);
+    });
+}
+
+void CMeshManipulator::transformMesh(IMesh* mesh, const core::matrix4& matrix) const
+{
+    if (!mesh)
+        return;
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { transformBuffer(b, matrix); });
+    unionOfBufferBoxes(mesh);
+}
+
+void CMeshManipulator::transformMeshAlias(IMesh* mesh, const core::matrix4& matrix) const
+{
+    transformMesh(mesh, matrix);
+}
+
+SMesh* CMeshManipulator::copyMesh(IMesh* mesh) const
+{
+    if (!mesh)
+        return nullptr;
+    auto* out = new SMesh();
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { adopt(out, createBufferCopy(b)); });
+    out->BoundingBox = mesh->boundingBox();
+    return out;
+}
+
+IMeshBuffer* CMeshManipulator::createBufferCopy(IMeshBuffer* buffer) const
+{
+    if (!buffer)
+        return nullptr;
+    switch (buffer->vertexType()) {
+    case video::EVT_STANDARD: return copyBuffer<S3DVertex>(buffer);
+    case video::EVT_2TCOORDS: return copyBuffer<S3DVertex2TCoords>(buffer);
+    case video::EVT_TANGENTS: return copyBuffer<S3DVertexTangents>(buffer);
+    }
+    return nullptr;
+}
+
+void CMeshManipulator::applyPlanarMapping(IMesh* mesh, f32 resolution) const
+{
+    forEachBuffer(mesh, [resolution](IMeshBuffer* b) {
+        const u16* indices = b->indices();
+        const u32 triangles = b->indexCount() / 3;
+        withVertices(b, [&](auto* v, u32 count) {
+            for (u32 t = 0; t < triangles; ++t) {
+                const u16* tri = indices + 3 * t;
+                if (!validTriangle(tri, count))
+                    continue;
+                core::vector3df n = faceNormal(v[tri[0]].position, v[tri[1]].position, v[tri[2]].position);
+                n.set(std::fabs(n.X), std::fabs(n.Y), std::fabs(n.Z));
+                for (u32 k = 0; k < 3; ++k) {
+                    const core::vector3df& p = v[tri[k]].position;
+                    core::vector2df& tc = v[tri[k]].texCoords;
+                    if (n.X > n.Y && n.X > n.Z)
+                        tc.set(resolution * p.Y, resolution * p.Z);
+                    else if (n.Y > n.X && n.Y > n.Z)
+                        tc.set(resolution * p.X, resolution * p.Z);
+                    else
+                        tc.set(resolution * p.X, resolution * p.Y);
+                }
+            }
+        });
+    });
+}
+
+SMesh* CMeshManipulator::createTangentMesh(IMesh* mesh, bool recalculateNormals, bool smooth,
+                                           bool angleWeighted) const
+{
+    if (!mesh)
+        return nullptr;
+    auto* out = new SMesh();
+    forEachBuffer(mesh, [&](IMeshBuffer* b) {
+        adopt(out, createBufferWithTangents(b, recalculateNormals, smooth, angleWeighted));
+    });
+    out->BoundingBox = mesh->boundingBox();
+    return out;
+}
+
+IMeshBuffer* CMeshManipulator::createBufferWithTangents(IMeshBuffer* buffer, bool recalculateNormals, bool smooth,
+                                                        bool angleWeighted) const
+{
+    if (!buffer)
+        return nullptr;
+    auto* out = newBufferLike<S3DVertexTangents>(buffer);
+    copyPerIndex(out, buffer);
+    computeTangents(out, recalculateNormals, smooth, angleWeighted);
+    return out;
+}
+
+IMeshBuffer* CMeshManipulator::createBufferWithStandardVertices(IMeshBuffer* buffer) const
+{
+    if (!buffer)
+        return nullptr;
+    auto* out = newBufferLike<S3DVertex>(buffer);
+    copyPerIndex(out, buffer);
+    return out;
+}
+
+SMesh* CMeshManipulator::createTwoCoordMesh(IMesh* mesh) const
+{
+    if (!mesh)
+        return nullptr;
+    auto* out = new SMesh();
+    forEachBuffer(mesh, [&](IMeshBuffer* b) {
+        auto* converted = newBufferLike<S3DVertex2TCoords>(b);
+        copyPerIndex(converted, b);
+        adopt(out, converted);
+    });
+    out->BoundingBox = mesh->boundingBox();
+    return out;
+}
+
+SMesh* CMeshManipulator::createUnsharedMesh(IMesh* mesh) const
+{
+    if (!mesh)
+        return nullptr;
+    auto* out = new SMesh();
+    forEachBuffer(mesh, [&](IMeshBuffer* b) {
+        switch (b->vertexType()) {
+        case video::EVT_STANDARD: {
+            auto* u = newBufferLike<S3DVertex>(b);
+            copyPerIndex(u, b);
+            adopt(out, u);
+            break;
+        }
+        case video::EVT_2TCOORDS: {
+            auto* u = newBufferLike<S3DVertex2TCoords>(b);
+            copyPerIndex(u, b);
+            adopt(out, u);
+            break;
+        }
+        case video::EVT_TANGENTS: {
+            auto* u = newBufferLike<S3DVertexTangents>(b);
+            copyPerIndex(u, b);
+            adopt(out, u);
+            break;
+        }
+        }
+    });
+    out->BoundingBox = mesh->boundingBox();
+    return out;
+}
+
+SMesh* CMeshManipulator::createWeldedMesh(IMesh* mesh, f32 tolerance) const
+{
+    if (!mesh)
+        return nullptr;
+    auto* out = new SMesh();
+    out->BoundingBox = mesh->boundingBox();
+    forEachBuffer(mesh, [&](IMeshBuffer* b) {
+        auto weld = [&](auto* typed) {
+            using T = std::remove_pointer_t<decltype(typed)>;
+            auto* welded = newBufferLike<T>(b);
+            weldInto(welded, static_cast<const T*>(b->vertices()), b->vertexCount(), b->indices(), b->indexCount(),
+                     tolerance);
+            adopt(out, welded);
+        };
+        switch (b->vertexType()) {
+        case video::EVT_STANDARD: weld(static_cast<S3DVertex*>(nullptr)); return;
+        case video::EVT_2TCOORDS: weld(static_cast<S3DVertex2TCoords*>(nullptr)); return;
+        case video::EVT_TANGENTS: weld(static_cast<S3DVertexTangents*>(nullptr)); return;
+        }
+        os::logMessage("Cannot create welded mesh, vertex type unsupported", ELL_ERROR);
+    });
+    return out;
+}
+
+s32 CMeshManipulator::animatedMeshTriangleCount(IAnimatedMesh* mesh) const
+{
+    if (!mesh || mesh->frameCount() == 0)
+        return 0;
+    return meshTriangleCount(mesh->meshForFrame(0, 255, -1, -1));
+}
+
+s32 CMeshManipulator::meshTriangleCount(IMesh* mesh) const
+{
+    s64 total = 0;
+    forEachBuffer(mesh, [&](IMeshBuffer* b) { total += b->indexCount() / 3; });
+    return total > INT32_MAX ? INT32_MAX : static_cast<s32>(total);
+}
+
+SAnimatedMesh* CMeshManipulator::wrapAsAnimatedMesh(IMesh* mesh, s32 meshType) const
+{
+    if (!mesh)
+        return nullptr;
+    return new SAnimatedMesh(mesh, meshType);
+}
+
+} // namespace ulx::scene
