@@ -4,7 +4,7 @@
 #include "foundation/core/ulxMath.h"
 #include "foundation/io/ulxAttributeText.h"
 
-#include <charconv>
+#include <cmath>
 
 namespace ulx::io {
 
@@ -26,8 +26,19 @@ video::SColorf colorfFromPacked(u32 packed)
 }
 
 // "%.06f" without the trailing zeros that are not needed: 1.0, 0.5, 100.0.
+// Infinities are written as texts that read back as themselves and a NaN as
+// 0: "inf" or "nan" would be skipped by the list parsing and shift every
+// later value one place.
 void appendFloatText(core::stringc& out, f32 value)
 {
+    if (std::isinf(value)) {
+        out.appendText(value > 0 ? "1e39" : "-1e39");
+        return;
+    }
+    if (std::isnan(value)) {
+        out.appendText("0.0");
+        return;
+    }
     core::stringc text = fixedSixText(value);
     if (text.length() > 1 && text.findText(".") >= 0) {
         u32 end = text.length();

@@ -5,7 +5,11 @@
 #include "foundation/io/CXMLWriter.h"
 #include "foundation/io/IReadFile.h"
 
+#include "foundation/io/IWriteFile.h"
+
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 using namespace ulx;
@@ -14,6 +18,87 @@ using namespace ulx::io;
 namespace {
 
 volatile size_t sink = 0;
+
+class StringWriteFile : public IWriteFile
+{
+public:
+    s32 write(const void* buffer, s32 n) override
+    {
+        if (n < 1)
+            return 0;
+        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
+        return n;
+    }
+    bool seek(s32, bool) override { return false; }
+    s32 position() const override { return static_cast<s32>(bytes.size()); }
+    const char* fileName() const override { return "again.xml"; }
+
+    std::string bytes;
+};
+
+// Equal texts; number lists may differ in the last bit of a value, since the
+// engine's fast float parser does not round every long text exactly.
+bool sameText(EAttributeKind kind, const core::stringc& a, const core::stringc& b)
+{
+    if (a == b)
+        return true;
+    if (kind < EAK_COLORF || kind > EAK_LINE3D)
+        return false;
+    const char* p = a.c_str();
+    const char* q = b.c_str();
+    while (*p || *q) {
+        char* pe = nullptr;
+        char* qe = nullptr;
+        const double x = std::strtod(p, &pe);
+        const double y = std::strtod(q, &qe);
+        if (pe == p || qe == q)
+            return false;
+        if (std::fabs(x - y) > 1e-6 * std::fmax(std::fabs(x), std::fabs(y)))
+            return false;
+        p = *pe ? pe + 1 : pe;
+        q = *qe ? qe + 1 : qe;
+    }
+    return true;
+}
+
+// Narrow storage holds the surrogate in its three-byte form ED A0..BF xx.
+bool hasSurrogate(const core::stringc& text)
+{
+    for (u32 i = 0; i + 1 < text.length(); ++i)
+        if (static_cast<u8>(text[i]) == 0xed && (static_cast<u8>(text[i + 1]) & 0xe0) == 0xa0)
+            return true;
+    return false;
+}
+
+// What was read, written again and read back, is the same bag.
+void checkRoundTrip(CAttributes* bag)
+{
+    StringWriteFile* out = new StringWriteFile;
+    CXMLWriter* writer = new CXMLWriter(out);
+    bag->writeXml(writer, true);
+    writer->releaseReference();
+    IReadFile* in = makeMemoryReadFile(out->bytes.data(), static_cast<s32>(out->bytes.size()), "again.xml", false);
+    IXMLReader* reader = makeXMLReader(in);
+    in->releaseReference();
+    CAttributes* again = new CAttributes(nullptr);
+    again->readXml(reader);
+    reader->releaseReference();
+    if (again->count() != bag->count())
+        std::abort();
+    for (u32 i = 0; i < bag->count(); ++i) {
+        const s32 k = static_cast<s32>(i);
+        if (again->kindIdAt(k) != bag->kindIdAt(k) || !(core::stringc(again->nameAt(k)) == bag->nameAt(k)))
+            std::abort();
+        // Text holding a surrogate that is not part of a pair is not UTF-16;
+        // its UTF-8 form ends there and so may its round trip.
+        if (bag->kindIdAt(k) == EAK_STRING && hasSurrogate(bag->fetchStringAt(k)))
+            continue;
+        if (!sameText(bag->kindIdAt(k), bag->fetchStringAt(k), again->fetchStringAt(k)))
+            std::abort();
+    }
+    again->releaseReference();
+    out->releaseReference();
+}
 
 void touch(const void* p, size_t n)
 {
@@ -65,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reader->releaseReference();
     }
     readEverything(bag);
+    checkRoundTrip(bag);
     CXMLWriter* writer = new CXMLWriter(nullptr);
     bag->writeXml(writer, true);
     writer->releaseReference();

@@ -367,10 +367,14 @@ TEST(AttributesTestKinds, ListTextForms)
         const std::string text = narrow(b->fetchString("f"));
         EXPECT_EQ(std::string(f.text) + ", 0.0, 0.0", text);
     }
-    b->storeVector3d("f", core::vector3df(std::numeric_limits<f32>::infinity(), 0, 0));
-    EXPECT_EQ("inf, 0.0, 0.0", narrow(b->fetchString("f")));
-    b->storeVector3d("f", core::vector3df(0, std::numeric_limits<f32>::quiet_NaN(), 0));
-    EXPECT_EQ("0.0, nan, 0.0", narrow(b->fetchString("f")));
+    // Values that are not finite keep the later values in their places.
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    b->storeVector3d("f", core::vector3df(inf, -inf, 3));
+    EXPECT_EQ("1e39, -1e39, 3.0", narrow(b->fetchString("f")));
+    b->storeString("f", b->fetchString("f").c_str());
+    EXPECT_EQ(core::vector3df(inf, -inf, 3), b->fetchVector3d("f"));
+    b->storeVector3d("f", core::vector3df(0, std::numeric_limits<f32>::quiet_NaN(), 5));
+    EXPECT_EQ("0.0, 0.0, 5.0", narrow(b->fetchString("f")));
     // The widest text reads back to the same value.
     b->storeString("f", "-340282346638528859811704183484516925440.0, 1, 2");
     EXPECT_EQ(-std::numeric_limits<f32>::max(), b->fetchVector3d("f").X);
