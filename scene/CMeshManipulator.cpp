@@ -337,7 +337,7 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
                     if (it == cells.end())
                         continue;
                     for (u32 w = it->second.head; w != none && w < best; w = next[w])
-                        if (sameVertex(v[w], v[u], tolerance)) {
+                        if (sameVertex(v[u], v[w], tolerance)) {
                             best = w;
                             break;
                         }

@@ -66,11 +66,11 @@ core::vector3df normalised(core::vector3df v)
 SMesh* createSphereMesh(f32 radius, u32 polyCountX, u32 polyCountY)
 {
     // 64-bit so that huge counts neither wrap nor divide by zero.
-    s64 a = polyCountX < 2 ? 2 : polyCountX;
-    s64 b = polyCountY < 2 ? 2 : polyCountY;
+    u64 a = polyCountX < 2 ? 2 : polyCountX;
+    u64 b = polyCountY < 2 ? 2 : polyCountY;
     if (a * b > 32767) {
         if (b < a)
-            a = 32767 / b - 1;
+            a = 32767 / b > 0 ? 32767 / b - 1 : 0;
         else
             b = 32767 / (a + 1);
     }
