@@ -21,6 +21,12 @@ namespace {
     png_longjmp(png, 1);
 }
 
+// Warnings go to the engine log rather than to standard error.
+void warningHandler(png_structp, png_const_charp message)
+{
+    os::logMessageWithHint("PNG WARNING", message, ELL_WARNING);
+}
+
 void writeData(png_structp png, png_bytep data, png_size_t length)
 {
     io::IWriteFile* file = static_cast<io::IWriteFile*>(png_get_io_ptr(png));
@@ -34,7 +40,7 @@ void flushData(png_structp) {}
 // skipped when libpng gives up.
 bool encode(io::IWriteFile* file, u32 width, u32 height, bool alpha, png_bytepp rows)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, errorHandler, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, errorHandler, warningHandler);
     if (!png) {
         os::logMessageWithHint("PNGWriter: Internal PNG create write struct failure\n", file->fileName(), ELL_ERROR);
         return false;

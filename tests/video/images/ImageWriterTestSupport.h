@@ -213,6 +213,20 @@ inline video::CImage* makePatternImage(video::EColorFormat format, u32 width, u3
     return image;
 }
 
+// Pseudo-random pixels (a fixed sequence): hard to compress, so the files
+// are large for their size.
+inline video::CImage* makeNoiseImage(video::EColorFormat format, u32 width, u32 height)
+{
+    auto* image = new video::CImage(format, core::size2du(width, height));
+    u32 state = 12345;
+    for (u32 y = 0; y < height; ++y)
+        for (u32 x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image->putPixel(x, y, video::SColor(state));
+        }
+    return image;
+}
+
 inline bool convertAvailable()
 {
     return std::system("convert -version > /dev/null 2>&1") == 0;
