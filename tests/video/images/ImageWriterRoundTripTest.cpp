@@ -64,11 +64,13 @@ TEST_P(ImageWriterRoundTrip, DecodesToTheSourceAfterTheFormatsReduction)
     video::CImage* image = test::makePatternImage(c.format, width, height);
     test::WriterHandle writer(test::makeWriter(c.writer));
     const std::string name = std::string("pattern_") + test::formatName(c.format) + test::extensionOf(c.writer);
-    test::MemoryWriteFile file(name);
-    ASSERT_TRUE(writer->writeImage(&file, image, 0));
-
+    // Through the engine's own disk file, as the driver saves.
     const auto path = test::scratchFolder("round_trip") / name;
-    test::saveBytes(path, file.bytes);
+    io::IWriteFile* file = io::openWriteFile(path.string().c_str(), false);
+    ASSERT_NE(file, nullptr);
+    const bool written = writer->writeImage(file, image, 0);
+    file->releaseReference();
+    ASSERT_TRUE(written);
     const auto rgba = test::readBackRGBA(path, width, height);
     ASSERT_TRUE(rgba.has_value()) << "ImageMagick could not decode " << path;
 
