@@ -1,0 +1,34 @@
+#include "foundation/device/DeviceCreatorHooks.h"
+
+namespace ulx {
+
+namespace {
+GUIEnvironmentCreator guiCreator = nullptr;
+SceneManagerCreator sceneCreator = nullptr;
+} // namespace
+
+GUIEnvironmentCreator setGUIEnvironmentCreator(GUIEnvironmentCreator creator)
+{
+    const GUIEnvironmentCreator previous = guiCreator;
+    guiCreator = creator;
+    return previous;
+}
+
+GUIEnvironmentCreator guiEnvironmentCreator()
+{
+    return guiCreator;
+}
+
+SceneManagerCreator setSceneManagerCreator(SceneManagerCreator creator)
+{
+    const SceneManagerCreator previous = sceneCreator;
+    sceneCreator = creator;
+    return previous;
+}
+
+SceneManagerCreator sceneManagerCreator()
+{
+    return sceneCreator;
+}
+
+} // namespace ulx
