@@ -348,6 +348,80 @@ public:
         plane.D = -turned.dot(point);
     }
 
+    // Left-handed look-at view from position, target and up vector; the
+    // caller keeps target and up from being parallel to the view direction.
+    CMatrix4& buildCameraLookAtMatrixLH(const vector3d<T>& position, const vector3d<T>& target,
+                                        const vector3d<T>& upVector)
+    {
+        vector3d<T> z = target - position;
+        z.normalize();
+        vector3d<T> x = upVector.cross(z);
+        x.normalize();
+        const vector3d<T> y = z.cross(x);
+        M[0] = x.X; M[1] = y.X; M[2] = z.X; M[3] = 0;
+        M[4] = x.Y; M[5] = y.Y; M[6] = z.Y; M[7] = 0;
+        M[8] = x.Z; M[9] = y.Z; M[10] = z.Z; M[11] = 0;
+        M[12] = -x.dot(position);
+        M[13] = -y.dot(position);
+        M[14] = -z.dot(position);
+        M[15] = 1;
+        knownIdentity = false;
+        return *this;
+    }
+
+    // Left-handed perspective with depth 0 (near) to 1 (far); the vertical
+    // field of view is in radians.
+    CMatrix4& buildProjectionMatrixPerspectiveFovLH(const T fieldOfViewRadians, const T aspectRatio,
+                                                    const T zNear, const T zFar)
+    {
+        const T h = static_cast<T>(1.0 / std::tan(fieldOfViewRadians / 2));
+        const T w = h / aspectRatio;
+        setAll(0);
+        M[0] = w;
+        M[5] = h;
+        M[10] = zFar / (zFar - zNear);
+        M[11] = 1;
+        M[14] = -zNear * zFar / (zFar - zNear);
+        knownIdentity = false;
+        return *this;
+    }
+
+    // Euler angles in degrees (X first, then Y, then Z) of the rotation
+    // part, each wrapped into [0, 360); scale is divided out first.
+    vector3d<T> rotationDegrees() const
+    {
+        const vector3d<T> scale(vector3d<T>(M[0], M[1], M[2]).length(), vector3d<T>(M[4], M[5], M[6]).length(),
+                                vector3d<T>(M[8], M[9], M[10]).length());
+        const vector3d<f64> inv(scale.X != 0 ? 1.0 / scale.X : 0.0, scale.Y != 0 ? 1.0 / scale.Y : 0.0,
+                                scale.Z != 0 ? 1.0 / scale.Z : 0.0);
+        f64 m2 = M[2] * inv.X;
+        if (m2 > 1.0)
+            m2 = 1.0;
+        if (m2 < -1.0)
+            m2 = -1.0;
+        f64 y = -std::asin(m2);
+        const f64 c = std::cos(y);
+        f64 x;
+        f64 z;
+        if (std::abs(c) > 0.0005) {
+            x = std::atan2(M[6] * inv.Y / c, M[10] * inv.Z / c);
+            z = std::atan2(M[1] * inv.X / c, M[0] * inv.X / c);
+        } else {
+            // Gimbal lock: the X and Z turns share one axis; put it all on Z.
+            x = 0.0;
+            z = std::atan2(-M[4] * inv.Y, M[5] * inv.Y);
+        }
+        auto wrap = [](f64 radians) {
+            f64 d = radians * radiansToDegrees;
+            if (d < 0.0)
+                d += 360.0;
+            if (d >= 360.0)
+                d -= 360.0;
+            return static_cast<T>(d);
+        };
+        return vector3d<T>(wrap(x), wrap(y), wrap(z));
+    }
+
 private:
     void setAll(const T value)
     {

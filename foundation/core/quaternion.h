@@ -1,6 +1,7 @@
 #pragma once
 // Rotation quaternion; (0, 0, 0, 1) is no rotation.
 
+#include "foundation/core/CMatrix4.h"
 #include "foundation/core/ulxMath.h"
 
 #include <cmath>
@@ -76,6 +77,56 @@ public:
         }
         *this = q1 * s1 + q2 * s2;
         return *this;
+    }
+
+    // Writes the rotation part into m; the translation and the fourth row
+    // become those of the identity.
+    void writeMatrix(matrix4& m) const
+    {
+        m.M[0] = 1.0f - 2.0f * Y * Y - 2.0f * Z * Z;
+        m.M[1] = 2.0f * X * Y - 2.0f * Z * W;
+        m.M[2] = 2.0f * X * Z + 2.0f * Y * W;
+        m.M[3] = 0.0f;
+        m.M[4] = 2.0f * X * Y + 2.0f * Z * W;
+        m.M[5] = 1.0f - 2.0f * X * X - 2.0f * Z * Z;
+        m.M[6] = 2.0f * Z * Y - 2.0f * X * W;
+        m.M[7] = 0.0f;
+        m.M[8] = 2.0f * X * Z - 2.0f * Y * W;
+        m.M[9] = 2.0f * Z * Y + 2.0f * X * W;
+        m.M[10] = 1.0f - 2.0f * X * X - 2.0f * Y * Y;
+        m.M[11] = 0.0f;
+        m.M[12] = m.M[13] = m.M[14] = 0.0f;
+        m.M[15] = 1.0f;
+        m.knownIdentity = false;
+    }
+
+    matrix4 toMatrix() const
+    {
+        matrix4 m;
+        writeMatrix(m);
+        return m;
+    }
+
+    // The unit quaternion of the matrix's rotation part (trace method); the
+    // inverse of writeMatrix for a pure rotation.
+    quaternion& fromRotationMatrix(const matrix4& matrix)
+    {
+        const f32* m = matrix.M;
+        const f32 t = m[0] + m[5] + m[10] + 1.0f;
+        if (t > 0.0f) {
+            const f32 s = 2.0f * squareRoot(t);
+            *this = quaternion((m[9] - m[6]) / s, (m[2] - m[8]) / s, (m[4] - m[1]) / s, s * 0.25f);
+        } else if (m[0] > m[5] && m[0] > m[10]) {
+            const f32 s = 2.0f * squareRoot(1.0f + m[0] - m[5] - m[10]);
+            *this = quaternion(s * 0.25f, (m[4] + m[1]) / s, (m[8] + m[2]) / s, (m[9] - m[6]) / s);
+        } else if (m[5] > m[10]) {
+            const f32 s = 2.0f * squareRoot(1.0f + m[5] - m[0] - m[10]);
+            *this = quaternion((m[4] + m[1]) / s, s * 0.25f, (m[9] + m[6]) / s, (m[2] - m[8]) / s);
+        } else {
+            const f32 s = 2.0f * squareRoot(1.0f + m[10] - m[0] - m[5]);
+            *this = quaternion((m[8] + m[2]) / s, (m[9] + m[6]) / s, s * 0.25f, (m[4] - m[1]) / s);
+        }
+        return normalize();
     }
 };
 

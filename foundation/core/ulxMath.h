@@ -48,4 +48,10 @@ inline f32 floatModulo(const f32 a, const f32 b)
     return std::fmod(a, b);
 }
 
+// low when value is below low, else high when value is above high.
+constexpr s32 clampInt(const s32 value, const s32 low, const s32 high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
 } // namespace ulx::core

@@ -1,0 +1,18 @@
+#pragma once
+// Four-character node type ids, first character in the lowest byte.
+
+#include "foundation/core/ulxTypes.h"
+
+namespace ulx::scene {
+
+constexpr u32 makeNodeTypeId(const char a, const char b, const char c, const char d)
+{
+    return static_cast<u32>(static_cast<u8>(a)) | (static_cast<u32>(static_cast<u8>(b)) << 8) |
+           (static_cast<u32>(static_cast<u8>(c)) << 16) | (static_cast<u32>(static_cast<u8>(d)) << 24);
+}
+
+inline constexpr u32 ESNT_UNKNOWN = makeNodeTypeId('u', 'n', 'k', 'n');
+inline constexpr u32 ESNT_CAMERA = makeNodeTypeId('c', 'a', 'm', '_');
+inline constexpr u32 ESNT_MESH = makeNodeTypeId('m', 'e', 's', 'h');
+
+} // namespace ulx::scene

@@ -1,0 +1,134 @@
+#include "scene/ulxSceneNodeUtils.h"
+
+#include "foundation/os/ulxOs.h"
+#include "scene/ISceneManager.h"
+#include "scene/ISceneNodeAnimator.h"
+
+namespace ulx::scene {
+
+bool isMeshNodeType(const u32 typeId)
+{
+    return typeId == makeNodeTypeId('m', 'e', 's', 'h') || typeId == makeNodeTypeId('k', 'm', 's', 'h') ||
+           typeId == makeNodeTypeId('k', 'w', 't', 'r');
+}
+
+bool isOverlayNodeType(const u32 typeId)
+{
+    return typeId == makeNodeTypeId('k', '2', 'd', 'o') || typeId == makeNodeTypeId('k', '2', 'd', 'm');
+}
+
+bool isTerrainTileMeshNode(const ISceneNode* node)
+{
+    return node && node->typeId() == makeNodeTypeId('k', 'm', 's', 'h') && node->parent() &&
+           node->parent()->typeId() == makeNodeTypeId('k', 't', 'r', 'r');
+}
+
+void setRandomUniqueNodeId(ISceneNode* node, ISceneManager* sceneManager)
+{
+    if (!node || !sceneManager)
+        return;
+    for (s32 attempt = 0; attempt < 1000; ++attempt) {
+        // nextRandom is positive, so the absolute value cannot overflow.
+        s32 candidate = os::nextRandom();
+        if (candidate < 0)
+            candidate = -candidate;
+        if (candidate < 10)
+            candidate += 10;
+        if (!sceneManager->nodeById(candidate, nullptr)) {
+            node->setId(candidate);
+            return;
+        }
+    }
+}
+
+void setUniqueNodeName(ISceneNode* node, const char* baseName, ISceneManager* sceneManager)
+{
+    if (!node || !baseName || !sceneManager)
+        return;
+    for (s32 n = 1; n <= 10000; ++n) {
+        core::stringc candidate(baseName);
+        candidate.appendInt(n);
+        if (!sceneManager->nodeByName(candidate.c_str(), nullptr)) {
+            node->setNameText(candidate.c_str());
+            return;
+        }
+    }
+}
+
+namespace {
+
+bool inTree(const ISceneNode* node, const ISceneNode* start)
+{
+    if (node == start)
+        return true;
+    for (const ISceneNode* child : start->children())
+        if (inTree(node, child))
+            return true;
+    return false;
+}
+
+void collect(core::array<ISceneNode*>& out, const s32 type, ISceneNode* start, const ISceneNode* excluded)
+{
+    if (start != excluded && start->animatorOfType(type))
+        out.append(start);
+    for (ISceneNode* child : start->children())
+        collect(out, type, child, excluded);
+}
+
+} // namespace
+
+bool isSceneNodeInTree(ISceneManager* sceneManager, const ISceneNode* node, ISceneNode* start)
+{
+    if (!start)
+        start = sceneManager ? sceneManager->rootNode() : nullptr;
+    if (!start)
+        return false;
+    return inTree(node, start);
+}
+
+void replaceNodeIdInAnimators(ISceneNode* node, const s32 oldId, const s32 newId)
+{
+    if (!node)
+        return;
+    for (ISceneNodeAnimator* animator : node->animators())
+        animator->replaceNodeId(oldId, newId);
+}
+
+void collectNodesWithAnimatorType(ISceneManager* sceneManager, core::array<ISceneNode*>& out, const s32 animatorType,
+                                  ISceneNode* start, const ISceneNode* excluded)
+{
+    if (!sceneManager)
+        return;
+    if (!start)
+        start = sceneManager->rootNode();
+    if (start)
+        collect(out, animatorType, start, excluded);
+}
+
+void fixUpClonedNodeIds(ISceneNode* source, ISceneNode* clone, ISceneNode* otherNode, ISceneManager* sceneManager,
+                        const bool makeUniqueNames)
+{
+    if (!source || !clone)
+        return;
+    if (makeUniqueNames)
+        setUniqueNodeName(clone, source->name(), sceneManager);
+    setRandomUniqueNodeId(clone, sceneManager);
+    replaceNodeIdInAnimators(clone, source->id(), clone->id());
+
+    const auto* s = source->children().getFirst();
+    const auto* c = clone->children().getFirst();
+    for (; s && c; s = s->next, c = c->next) {
+        ISceneNode* sourceChild = s->element;
+        ISceneNode* clonedChild = c->element;
+        if (!sourceChild || !clonedChild)
+            continue;
+        if (sourceChild->typeId() != clonedChild->typeId())
+            return;
+        fixUpClonedNodeIds(sourceChild, clonedChild, otherNode, sceneManager, makeUniqueNames);
+        clone->afterCloneHook(sourceChild, clonedChild);
+        replaceNodeIdInAnimators(clone, sourceChild->id(), clonedChild->id());
+        replaceNodeIdInAnimators(otherNode, sourceChild->id(), clonedChild->id());
+    }
+}
+
+} // namespace ulx::scene
