@@ -18,6 +18,7 @@
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
+#include <js/friend/ErrorMessages.h>
 #include <js/Initialization.h>
 #include <js/Object.h>
 #include <js/Realm.h>
@@ -236,7 +237,16 @@ struct CSpidermonkeyScriptEngine::SDispatch
         if (!built || !builder.report())
             return;
         const JSErrorReport* report = builder.report();
-        engine->reportLine(report->filename, report->lineno, report->message().c_str());
+        // Error objects read as their text ("TypeError: ..."), as the old
+        // reporter gave them; other thrown values as "uncaught exception: ...".
+        const char* message = report->message().c_str();
+        JS::RootedValue value(cx, exception.exception());
+        if (value.isObject()) {
+            JS::RootedObject object(cx, &value.toObject());
+            if (JS_ErrorFromException(cx, object) && builder.toStringResult())
+                message = builder.toStringResult().c_str();
+        }
+        engine->reportLine(report->filename, report->lineno, message);
     }
 
     static void reportWarning(JSContext* cx, JSErrorReport* report)
@@ -257,7 +267,7 @@ struct CSpidermonkeyScriptEngine::SDispatch
             return false;
         }
         if (!function.isObject() || !JS::IsCallable(&function.toObject())) {
-            JS_ReportErrorLatin1(cx, "%s is not a function", name);
+            JS_ReportErrorNumberLatin1(cx, js::GetErrorMessage, nullptr, JSMSG_NOT_FUNCTION, name);
             reportPendingException(engine, cx);
             return false;
         }

@@ -55,13 +55,14 @@ TEST_F(ScriptEngineTest, EveryErrorGivesExactlyOneLineInTheReporterForm)
         const char* fragment;  // in the message, or empty
     };
     const Case cases[] = {
-        {"var = ;", "syntax.js", "syntax.js:1:", ""},
-        {"\n\nvar a = (;", "late.js", "late.js:3:", ""},
-        {"var a = 1;\nthrow new Error('boom');", "throw.js", "throw.js:2:", "boom"},
-        {"throw 'plain text';", "text.js", "", "plain text"},
-        {"undefinedFunction();", "call.js", "call.js:1:", "undefinedFunction"},
-        {"function f() { null.x; }\nf();", "deep.js", "deep.js:1:", ""},
-        {"for each (var x in [1]) {}", "old.js", "old.js:1:", ""},
+        {"var = ;", "syntax.js", "syntax.js:1:", "SyntaxError: "},
+        {"\n\nvar a = (;", "late.js", "late.js:3:", "SyntaxError: "},
+        {"var a = 1;\nthrow new Error('boom');", "throw.js", "throw.js:2:", "Error: boom"},
+        {"throw 'plain text';", "text.js", "text.js:1:", "uncaught exception: plain text"},
+        {"throw {toString: function() { return 'own text'; }};", "own.js", "own.js:1:", "own text"},
+        {"undefinedFunction();", "call.js", "call.js:1:", "ReferenceError: undefinedFunction"},
+        {"function f() {\n null.x; }\nf();", "deep.js", "deep.js:2:", "TypeError: "},
+        {"for each (var x in [1]) {}", "old.js", "old.js:1:", "SyntaxError: "},
     };
     for (const Case& c : cases) {
         Device->Logger->Lines.clear();
@@ -176,7 +177,7 @@ TEST_F(ScriptEngineTest, CallsGlobalFunctionsByNameWithArguments)
     // Failures: a missing function is reported once; refused arguments are not.
     EXPECT_FALSE(Engine->callFunction("missing"));
     ASSERT_EQ(lines().size(), 1u);
-    EXPECT_NE(lines()[0].find("missing"), std::string::npos) << lines()[0];
+    EXPECT_EQ(lines()[0], "script:0:TypeError: missing is not a function\n");
     EXPECT_FALSE(Engine->callFunction("text", static_cast<const char*>(nullptr)));
     EXPECT_FALSE(Engine->callFunction("data", 1, nullptr, 3));
     EXPECT_FALSE(Engine->callFunction("data", 1, "abc", -1));
