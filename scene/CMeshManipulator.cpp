@@ -9,7 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 #include <vector>
 
 namespace ulx::scene {
@@ -272,11 +272,79 @@ bool sameVertex(const T& a, const T& b, f32 tolerance)
         return true;
 }
 
+inline u64 mix64(u64 x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+}
+
+// Open addressing over 64-bit keys; key and values share a slot so that a
+// probe touches one cache line. It grows with its entries, so it stays
+// small (and in cache) when most vertices repeat.
+class SFlatTable
+{
+public:
+    static constexpr u32 none = UINT32_MAX;
+
+    struct SSlot
+    {
+        u64 key;
+        u32 value = none;  // none: empty
+        u32 tail = none;
+    };
+
+    SFlatTable() : slots(1024), mask(1023) {}
+
+    // The slot of the key, or the empty one where it would go. `accept`
+    // decides among equal keys (true: this is the one).
+    template <class Accept>
+    SSlot& slotOf(u64 key, Accept&& accept)
+    {
+        u64 i = mix64(key) & mask;
+        while (slots[i].value != none && !(slots[i].key == key && accept(slots[i].value)))
+            i = (i + 1) & mask;
+        return slots[i];
+    }
+
+    // After an empty slot from slotOf was filled; references to slots go
+    // stale here.
+    void added()
+    {
+        if (++used * 2 <= slots.size())
+            return;
+        std::vector<SSlot> old(slots.size() * 2);
+        old.swap(slots);
+        mask = slots.size() - 1;
+        for (const SSlot& s : old) {
+            if (s.value == none)
+                continue;
+            u64 i = mix64(s.key) & mask;
+            while (slots[i].value != none)
+                i = (i + 1) & mask;
+            slots[i] = s;
+        }
+    }
+
+private:
+    std::vector<SSlot> slots;
+    u64 mask;
+    u64 used = 0;
+};
+
 // For every vertex u the first earlier vertex v that matches it, or u
-// itself: the answer of comparing u with 0, 1, ..., u - 1 in order. Vertices
-// are bucketed on a grid of cells wider than the tolerance, so every match
-// lies in one of the 27 cells around u; each cell lists its vertices in
-// ascending order, so the first match in a cell is the earliest there.
+// itself: the answer of comparing u with 0, 1, ..., u - 1 in order, found
+// without the quadratic scan.
+// - An exact copy of an earlier vertex w has w's answer, and can never be
+//   the first match of a later vertex (w comes first and matches the same).
+// - Other vertices are bucketed on a grid of cells of five times the
+//   tolerance: a match lies at most twice the tolerance away (float
+//   rounding included), so within the vertex's own cell or the neighbour on
+//   the nearer side along each axis. Each cell lists its vertices in
+//   ascending order, so the first match in a cell is the earliest there.
 template <class T>
 std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
 {
@@ -286,68 +354,85 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
     if (!(tolerance >= 0.0f))
         return first;  // nothing is within a negative or NaN tolerance
 
-    // Twice the tolerance plus rounding slack keeps a match within one cell
-    // step; a zero tolerance matches only equal positions.
-    const f64 cell = tolerance > 0.0f ? 4.0 * static_cast<f64>(tolerance) : 1e-3;
+    const f64 cell = tolerance > 0.0f ? 5.0 * static_cast<f64>(tolerance) : 1e-3;
     const f64 limit = 1e15;
-    auto cellOf = [&](f32 x) -> s64 {
-        f64 q = std::floor(static_cast<f64>(x) / cell);
-        if (!(q > -limit))
-            q = -limit;
-        if (!(q < limit))
-            q = limit;
-        return static_cast<s64>(q);
+    // An infinite tolerance matches across any distance: one cell for all.
+    const bool oneCell = !std::isfinite(cell);
+    auto cellOf = [&](f32 x, s64& index) -> s64 {
+        if (oneCell) {
+            index = 0;
+            return 0;
+        }
+        const f64 q = static_cast<f64>(x) / cell;
+        f64 f = std::floor(q);
+        const s64 side = (q - f) < 0.5 ? -1 : 1;
+        if (!(f > -limit))
+            f = -limit;
+        if (!(f < limit))
+            f = limit;
+        index = static_cast<s64>(f);
+        return side;
     };
-    auto keyOf = [](s64 x, s64 y, s64 z) -> u64 {
-        u64 h = static_cast<u64>(x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<u64>(y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-        h ^= static_cast<u64>(z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    auto cellKey = [](s64 x, s64 y, s64 z) -> u64 {
+        return mix64(static_cast<u64>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<u64>(y) * 0xC2B2AE3D27D4EB4Full ^
+                     static_cast<u64>(z) * 0x165667B19E3779F9ull);
+    };
+    auto bytesKey = [](const T& vertex) -> u64 {
+        static_assert(sizeof(T) % 4 == 0);
+        u64 words[(sizeof(T) + 7) / 8] = {};
+        std::memcpy(words, &vertex, sizeof(T));
+        u64 h = 0x84222325CBF29CE4ull;
+        for (u64 w : words)
+            h = (h ^ w) * 0x9E3779B97F4A7C15ull + (h >> 29);
         return h;
     };
 
-    struct SList
-    {
-        u32 head;
-        u32 tail;
-    };
-    std::unordered_map<u64, SList> cells;
-    cells.reserve(count);
-    constexpr u32 none = UINT32_MAX;
-    std::vector<u32> next(count, none);
+    SFlatTable copies;
+    SFlatTable cells;  // value and tail: the first and last vertex of the cell's list
+    std::vector<u32> next(count, SFlatTable::none);
 
     for (u32 u = 0; u < count; ++u) {
-        const core::vector3df& p = v[u].position;
-        if (std::isnan(p.X) || std::isnan(p.Y) || std::isnan(p.Z))
-            continue;  // never equal to anything
-        const s64 cx = cellOf(p.X), cy = cellOf(p.Y), cz = cellOf(p.Z);
+        const T& vertex = v[u];
+        if (!sameVertex(vertex, vertex, tolerance))
+            continue;  // a NaN somewhere: equal to nothing, not even itself
+
+        const u64 bytes = bytesKey(vertex);
+        SFlatTable::SSlot& copy =
+            copies.slotOf(bytes, [&](u32 w) { return std::memcmp(&v[w], &vertex, sizeof(T)) == 0; });
+        if (copy.value != SFlatTable::none) {
+            first[u] = first[copy.value];
+            continue;
+        }
+        copy.key = bytes;
+        copy.value = u;
+        copies.added();
+
+        s64 cx, cy, cz;
+        const s64 sx = cellOf(vertex.position.X, cx);
+        const s64 sy = cellOf(vertex.position.Y, cy);
+        const s64 sz = cellOf(vertex.position.Z, cz);
         u32 best = u;
-        u64 seen[27];
-        u32 seenCount = 0;
-        for (s64 dx = -1; dx <= 1; ++dx)
-            for (s64 dy = -1; dy <= 1; ++dy)
-                for (s64 dz = -1; dz <= 1; ++dz) {
-                    const u64 key = keyOf(cx + dx, cy + dy, cz + dz);
-                    bool repeated = false;
-                    for (u32 s = 0; s < seenCount; ++s)
-                        repeated |= seen[s] == key;
-                    if (repeated)
-                        continue;
-                    seen[seenCount++] = key;
-                    auto it = cells.find(key);
-                    if (it == cells.end())
-                        continue;
-                    for (u32 w = it->second.head; w != none && w < best; w = next[w])
-                        if (sameVertex(v[u], v[w], tolerance)) {
-                            best = w;
-                            break;
-                        }
+        for (u32 n = 0; n < 8; ++n) {
+            const u64 key = cellKey(cx + ((n & 1) ? sx : 0), cy + ((n & 2) ? sy : 0), cz + ((n & 4) ? sz : 0));
+            const SFlatTable::SSlot& c = cells.slotOf(key, [](u32) { return true; });
+            for (u32 w = c.value; w != SFlatTable::none && w < best; w = next[w])
+                if (sameVertex(vertex, v[w], tolerance)) {
+                    best = w;
+                    break;
                 }
+        }
         first[u] = best;
-        const u64 own = keyOf(cx, cy, cz);
-        auto [it, inserted] = cells.try_emplace(own, SList{u, u});
-        if (!inserted) {
-            next[it->second.tail] = u;
-            it->second.tail = u;
+
+        const u64 own = cellKey(cx, cy, cz);
+        SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
+        if (c.value == SFlatTable::none) {
+            c.key = own;
+            c.value = u;
+            c.tail = u;
+            cells.added();
+        } else {
+            next[c.tail] = u;
+            c.tail = u;
         }
     }
     return first;
@@ -357,6 +442,10 @@ template <class T>
 void weldInto(CMeshBuffer<T>* out, const T* v, u32 vertexCount, const u16* indices, u32 indexCount, f32 tolerance)
 {
     const std::vector<u32> first = firstMatches(v, vertexCount, tolerance);
+    u32 unique = 0;
+    for (u32 u = 0; u < vertexCount; ++u)
+        unique += first[u] == u ? 1 : 0;
+    out->Vertices.resizeBuffer(unique);
     std::vector<u32> redirect(vertexCount);
     for (u32 u = 0; u < vertexCount; ++u) {
         if (first[u] != u) {

@@ -626,7 +626,7 @@ TEST_F(MeshManipulatorTest, WeldingMatchesTheQuadraticScan)
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> lattice(0, 6);
     std::uniform_real_distribution<f32> jitter(-1.0f, 1.0f);
-    for (f32 tolerance : {0.0f, 0.01f, 0.05f, 0.3f, 1.0f, 100.0f}) {
+    for (f32 tolerance : {0.0f, 1e-6f, 0.01f, 0.05f, 0.3f, 1.0f, 100.0f, INFINITY}) {
         // Points near a coarse lattice, jittered around the tolerance, so
         // chains of matches that are not transitive occur.
         std::vector<S3DVertex> vertices;
@@ -634,7 +634,8 @@ TEST_F(MeshManipulatorTest, WeldingMatchesTheQuadraticScan)
             const f32 step = 0.2f;
             core::vector3df p(lattice(random) * step, lattice(random) * step, lattice(random) * step);
             if (i % 3)
-                p += core::vector3df(jitter(random), jitter(random), jitter(random)) * (tolerance * 1.5f);
+                p += core::vector3df(jitter(random), jitter(random), jitter(random)) *
+                     (std::isfinite(tolerance) ? tolerance * 1.5f : 1.0f);
             const core::vector3df n(0, i % 7 == 0 ? 1.0f : 0.0f, 1);
             vertices.push_back(S3DVertex(p, n, SColor(i % 11 == 0 ? 0xFF000000 : 0xFFFFFFFF), core::vector2df(0, 0)));
         }
