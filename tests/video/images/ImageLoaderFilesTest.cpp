@@ -1,0 +1,285 @@
+// Every loader against files ImageMagick wrote: each loads and matches
+// ImageMagick's own decode after the reduction the loader makes; JPEG files
+// match a direct libjpeg decode. Every prefix of every file fails cleanly.
+
+#include "video/ColorConversion.h"
+#include "video/images/ImageLoaderTestSupport.h"
+#include "video/images/ImageWriterTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+using namespace ulx;
+using namespace ulx::test;
+using namespace ulx::video;
+using writertest::RecordingLogger;
+
+namespace {
+
+// How the loaded image relates to ImageMagick's decode.
+enum class Rule {
+    Exact,        // red, green and blue equal; alpha equal where the format keeps it
+    Reduce5,      // A1R5G5B5: each channel's top 5 bits equal, alpha bit set
+    MonoBits,     // 1-bit BMP: the palette is not used, set bits white, clear black
+    NoAlpha,      // raw PSD: colours equal, the file's alpha channel not used (opaque)
+};
+
+struct FileCase {
+    const char* file;
+    LoaderKind kind;
+    EColorFormat format;
+    Rule rule;
+};
+
+const FileCase fileCases[] = {
+    {"b1.bmp", LoaderKind::BMP, ECF_A1R5G5B5, Rule::MonoBits},
+    {"b4.bmp", LoaderKind::BMP, ECF_A1R5G5B5, Rule::Reduce5},
+    {"b8.bmp", LoaderKind::BMP, ECF_A1R5G5B5, Rule::Reduce5},
+    // Info header of 124 bytes: the palette follows it, not byte 54.
+    {"b8v5.bmp", LoaderKind::BMP, ECF_A1R5G5B5, Rule::Reduce5},
+    {"b8rle.bmp", LoaderKind::BMP, ECF_A1R5G5B5, Rule::Reduce5},
+    {"b24.bmp", LoaderKind::BMP, ECF_R8G8B8, Rule::Exact},
+    {"t24.tga", LoaderKind::TGA, ECF_R8G8B8, Rule::Exact},
+    {"t24rle.tga", LoaderKind::TGA, ECF_R8G8B8, Rule::Exact},
+    {"t32.tga", LoaderKind::TGA, ECF_A8R8G8B8, Rule::Exact},
+    {"t32tl.tga", LoaderKind::TGA, ECF_A8R8G8B8, Rule::Exact},
+    {"t32rletl.tga", LoaderKind::TGA, ECF_A8R8G8B8, Rule::Exact},
+    {"p.psd", LoaderKind::PSD, ECF_A8R8G8B8, Rule::Exact},
+    {"pa.psd", LoaderKind::PSD, ECF_A8R8G8B8, Rule::NoAlpha},
+    {"prle.psd", LoaderKind::PSD, ECF_A8R8G8B8, Rule::Exact},
+    {"parle.psd", LoaderKind::PSD, ECF_A8R8G8B8, Rule::Exact},
+    {"pc8.pcx", LoaderKind::PCX, ECF_A1R5G5B5, Rule::Reduce5},
+    {"pc24.pcx", LoaderKind::PCX, ECF_R8G8B8, Rule::Exact},
+    {"g8.png", LoaderKind::PNG, ECF_R8G8B8, Rule::Exact},
+    {"g8a.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"g24.png", LoaderKind::PNG, ECF_R8G8B8, Rule::Exact},
+    // RGB with a transparent colour (tRNS): alpha from it.
+    {"g24t.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"g32.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"g48.png", LoaderKind::PNG, ECF_R8G8B8, Rule::Exact},
+    {"g64.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"ggrey.png", LoaderKind::PNG, ECF_R8G8B8, Rule::Exact},
+    {"ggrey1.png", LoaderKind::PNG, ECF_R8G8B8, Rule::Exact},
+    {"ggreya.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"gi.png", LoaderKind::PNG, ECF_A8R8G8B8, Rule::Exact},
+    {"plain.ppm", LoaderKind::PPM, ECF_A8R8G8B8, Rule::Exact},
+    {"plain.pgm", LoaderKind::PPM, ECF_A8R8G8B8, Rule::Exact},
+    {"raw.ppm", LoaderKind::PPM, ECF_A8R8G8B8, Rule::Exact},
+    {"raw.pgm", LoaderKind::PPM, ECF_A8R8G8B8, Rule::Exact},
+    // Bitmaps: a set bit is black, as ImageMagick reads it.
+    {"plain.pbm", LoaderKind::PPM, ECF_A1R5G5B5, Rule::Reduce5},
+    {"raw.pbm", LoaderKind::PPM, ECF_A1R5G5B5, Rule::Reduce5},
+};
+
+class ImageLoaderFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = imageFixtures();
+        if (folder.empty())
+            GTEST_SKIP() << "ImageMagick could not make the fixtures";
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(ImageLoaderFiles, EveryVariantMatchesImageMagick)
+{
+    for (const FileCase& c : fileCases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<u8> bytes = readBytes(folder / c.file);
+        const std::vector<u8> expected = readBytes(folder / (std::string(c.file) + ".rgba"));
+        ASSERT_FALSE(bytes.empty());
+        Held<IImage> image = loadBytes(c.kind, bytes, c.file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->colorFormat(), c.format);
+        const u32 w = image->size().Width;
+        const u32 h = image->size().Height;
+        ASSERT_EQ(w, 13u);
+        ASSERT_EQ(h, 7u);
+        ASSERT_EQ(expected.size(), size_t(w) * h * 4);
+
+        // The 1-bit BMP's index 1 colour, to tell set bits from clear ones.
+        const u32 setColor = c.rule == Rule::MonoBits ? readLE32(bytes, 58) & 0xffffff : 0;
+        int mismatches = 0;
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                const u8* e = &expected[(size_t(y) * w + x) * 4];
+                const SColor got = image->getPixel(x, y);
+                u32 want = 0;
+                switch (c.rule) {
+                case Rule::Exact:
+                    want = (u32(c.format == ECF_A8R8G8B8 ? e[3] : 255) << 24) | (u32(e[0]) << 16) |
+                           (u32(e[1]) << 8) | e[2];
+                    break;
+                case Rule::NoAlpha:
+                    want = 0xff000000u | (u32(e[0]) << 16) | (u32(e[1]) << 8) | e[2];
+                    break;
+                case Rule::Reduce5:
+                    want = colorA1R5G5B5ToA8R8G8B8(
+                        colorA8R8G8B8ToA1R5G5B5(0xff000000u | (u32(e[0]) << 16) | (u32(e[1]) << 8) | e[2]));
+                    break;
+                case Rule::MonoBits: {
+                    const u32 seen = (u32(e[0]) << 16) | (u32(e[1]) << 8) | e[2];
+                    want = seen == setColor ? 0xffffffffu : 0xff000000u;
+                    break;
+                }
+                }
+                if (got.color != want && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " got " << std::hex << got.color << " want "
+                                  << want;
+            }
+    }
+}
+
+// The same pixels wherever the file stood: a 1-bit BMP whose palette is not
+// black and white still loads white and black, and a raw PSD carries alpha
+// in its fourth channel that the loader leaves alone.
+TEST_F(ImageLoaderFiles, PartRulesAreVisibleInTheirFiles)
+{
+    std::vector<u8> mono = readBytes(folder / "b1.bmp");
+    ASSERT_GE(mono.size(), 62u);
+    putLE32(mono, 54, 0x00123456);
+    putLE32(mono, 58, 0x00abcdef);
+    Held<IImage> image = loadBytes(LoaderKind::BMP, mono);
+    ASSERT_TRUE(image);
+    for (u32 y = 0; y < 7; ++y)
+        for (u32 x = 0; x < 13; ++x) {
+            const u32 c = pixelAt(image.get(), x, y);
+            EXPECT_TRUE(c == 0xffffffffu || c == 0xff000000u) << std::hex << c;
+        }
+
+    Held<IImage> raw = loadBytes(LoaderKind::PSD, readBytes(folder / "pa.psd"));
+    const std::vector<u8> expected = readBytes(folder / "pa.psd.rgba");
+    ASSERT_TRUE(raw);
+    bool fileHasTransparency = false;
+    for (size_t k = 3; k < expected.size(); k += 4)
+        fileHasTransparency |= expected[k] != 255;
+    EXPECT_TRUE(fileHasTransparency);
+    for (u32 y = 0; y < 7; ++y)
+        for (u32 x = 0; x < 13; ++x)
+            EXPECT_EQ(raw->getPixel(x, y).alpha(), 255u);
+}
+
+TEST_F(ImageLoaderFiles, ImageMagickBitfieldsBmpIsRefused)
+{
+    RecordingLogger log;
+    EXPECT_FALSE(loadBytes(LoaderKind::BMP, readBytes(folder / "b32.bmp"), "b32.bmp"));
+    EXPECT_TRUE(log.has("Compression mode not supported.: b32.bmp", ELL_ERROR));
+}
+
+// libjpeg used directly, with the defaults the loader keeps.
+struct JumpError {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<JumpError*>(info->err)->jump, 1); }
+
+bool decodeWithLibjpeg(const std::vector<u8>& bytes, std::vector<u8>& rgb, u32& width, u32& height)
+{
+    jpeg_decompress_struct info;
+    JumpError error;
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = jumpOut;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    width = info.output_width;
+    height = info.output_height;
+    rgb.assign(size_t(width) * height * 3, 0);
+    while (info.output_scanline < height) {
+        JSAMPROW row = rgb.data() + size_t(info.output_scanline) * width * 3;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+TEST_F(ImageLoaderFiles, JpegMatchesADirectLibjpegDecode)
+{
+    for (const char* name : {"j.jpg", "jgrey.jpg", "jprog.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> bytes = readBytes(folder / name);
+        std::vector<u8> rgb;
+        u32 w = 0;
+        u32 h = 0;
+        ASSERT_TRUE(decodeWithLibjpeg(bytes, rgb, w, h));
+        Held<IImage> image = loadBytes(LoaderKind::JPG, bytes, name);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->colorFormat(), ECF_R8G8B8);
+        ASSERT_EQ(image->size().Width, w);
+        ASSERT_EQ(image->size().Height, h);
+        ASSERT_EQ(image->pitch(), w * 3);
+        EXPECT_EQ(std::memcmp(image->lock(), rgb.data(), rgb.size()), 0);
+    }
+}
+
+// A corrupt scan makes libjpeg give up; the load fails alone and the next
+// one works. A cut file ends with what was decoded and never waits for more.
+TEST_F(ImageLoaderFiles, JpegErrorsFailOnlyThatLoad)
+{
+    const std::vector<u8> good = readBytes(folder / "j.jpg");
+    ASSERT_GT(good.size(), 200u);
+    {
+        RecordingLogger log;
+        std::vector<u8> bad = good;
+        bad[2] = 0xff;
+        bad[3] = 0xc3; // lossless coding, which libjpeg does not decode
+        EXPECT_FALSE(loadBytes(LoaderKind::JPG, bad));
+        ASSERT_FALSE(log.lines.empty());
+        EXPECT_EQ(log.lines.back().rfind("JPEG FATAL ERROR: ", 0), 0u) << log.lines.back();
+        EXPECT_EQ(log.levels.back(), ELL_ERROR);
+    }
+    {
+        // Cut a little way into the scan data.
+        size_t scan = 2;
+        while (scan + 1 < good.size() && !(good[scan] == 0xff && good[scan + 1] == 0xda))
+            ++scan;
+        ASSERT_LT(scan + 40, good.size());
+        std::vector<u8> cut(good.begin(), good.begin() + static_cast<long>(scan + 30));
+        Held<IImage> image = loadBytes(LoaderKind::JPG, cut);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size().Width, 13u);
+    }
+    EXPECT_TRUE(loadBytes(LoaderKind::JPG, good));
+}
+
+// Every prefix of every file: a logged failure or an image, nothing read or
+// written outside the buffers (the sanitizers watch).
+TEST_F(ImageLoaderFiles, EveryPrefixFailsCleanly)
+{
+    RecordingLogger log;
+    std::vector<std::pair<std::string, LoaderKind>> files;
+    for (const FileCase& c : fileCases)
+        files.emplace_back(c.file, c.kind);
+    for (const char* name : {"j.jpg", "jgrey.jpg", "jprog.jpg"})
+        files.emplace_back(name, LoaderKind::JPG);
+    for (const auto& [name, kind] : files) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> bytes = readBytes(folder / name);
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<u8> prefix(bytes.begin(), bytes.begin() + static_cast<long>(length));
+            Held<IImage> image = loadBytes(kind, prefix);
+            if (image) {
+                EXPECT_GT(image->size().Width, 0u);
+                EXPECT_NE(image->lock(), nullptr);
+            }
+        }
+        log.lines.clear();
+        log.levels.clear();
+    }
+}
+
+} // namespace
