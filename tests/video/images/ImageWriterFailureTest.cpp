@@ -11,7 +11,7 @@
 namespace ulx {
 namespace {
 
-using test::WriterKind;
+using writertest::WriterKind;
 using video::CImage;
 using video::EColorFormat;
 
@@ -66,20 +66,20 @@ TEST(ImageWriterExtension, NamesEachWriterTakes)
         {"", 0},
     };
     for (WriterKind kind : kAllWriters) {
-        test::WriterHandle writer(test::makeWriter(kind));
+        writertest::WriterHandle writer(writertest::makeWriter(kind));
         for (const Case& c : cases)
             EXPECT_EQ(writer->isWritableExtension(c.name), (c.takenBy & bit(kind)) != 0)
-                << test::extensionOf(kind) << " writer, name \"" << c.name << "\"";
-        EXPECT_FALSE(writer->isWritableExtension(nullptr)) << test::extensionOf(kind);
+                << writertest::extensionOf(kind) << " writer, name \"" << c.name << "\"";
+        EXPECT_FALSE(writer->isWritableExtension(nullptr)) << writertest::extensionOf(kind);
     }
 }
 
 TEST(ImageWriterPSD, RefusesWithTheWarningAndWritesNothing)
 {
-    test::RecordingLogger log;
-    test::WriterHandle writer(test::makeWriter(WriterKind::PSD));
-    ImageRef image(test::makePatternImage(video::ECF_A8R8G8B8, 4, 4));
-    test::MemoryWriteFile file("shot.psd");
+    writertest::RecordingLogger log;
+    writertest::WriterHandle writer(writertest::makeWriter(WriterKind::PSD));
+    ImageRef image(writertest::makePatternImage(video::ECF_A8R8G8B8, 4, 4));
+    writertest::MemoryWriteFile file("shot.psd");
     EXPECT_FALSE(writer->writeImage(&file, image.image, 0));
     EXPECT_TRUE(file.bytes.empty());
     ASSERT_EQ(log.lines.size(), 1u);
@@ -93,19 +93,19 @@ TEST(ImageWriterShortWrite, EveryWriterReportsAFullFileAsFailure)
 {
     for (WriterKind kind : kWorkingWriters) {
         for (EColorFormat format : {video::ECF_R5G6B5, video::ECF_A8R8G8B8}) {
-            SCOPED_TRACE(std::string(test::extensionOf(kind)) + " " + test::formatName(format));
+            SCOPED_TRACE(std::string(writertest::extensionOf(kind)) + " " + writertest::formatName(format));
             // Large enough that the JPEG output passes through its 4096-byte
             // buffer more than once.
-            ImageRef image(test::makeNoiseImage(format, 160, 120));
-            test::WriterHandle writer(test::makeWriter(kind));
-            test::MemoryWriteFile whole(std::string("whole") + test::extensionOf(kind));
+            ImageRef image(writertest::makeNoiseImage(format, 160, 120));
+            writertest::WriterHandle writer(writertest::makeWriter(kind));
+            writertest::MemoryWriteFile whole(std::string("whole") + writertest::extensionOf(kind));
             ASSERT_TRUE(writer->writeImage(&whole, image.image, 0));
             const size_t size = whole.bytes.size();
             ASSERT_GT(size, 8192u);
 
             for (size_t limit : {size_t(0), size_t(1), size_t(17), size / 3, size - 4096, size - 1}) {
-                test::RecordingLogger log;
-                test::FailingWriteFile file(limit, std::string("full") + test::extensionOf(kind));
+                writertest::RecordingLogger log;
+                writertest::FailingWriteFile file(limit, std::string("full") + writertest::extensionOf(kind));
                 EXPECT_FALSE(writer->writeImage(&file, image.image, 0)) << "file full after " << limit << " bytes";
                 EXPECT_GT(file.refused, 0);
                 // The bytes that got out are the file's true beginning.
@@ -120,7 +120,7 @@ TEST(ImageWriterShortWrite, EveryWriterReportsAFullFileAsFailure)
 
             // Exactly enough room is enough, and the writer is as good as new
             // after its failures.
-            test::FailingWriteFile exact(size);
+            writertest::FailingWriteFile exact(size);
             EXPECT_TRUE(writer->writeImage(&exact, image.image, 0));
             EXPECT_EQ(exact.bytes, whole.bytes);
         }
@@ -131,7 +131,7 @@ TEST(ImageWriterShortWrite, EveryWriterReportsAFullFileAsFailure)
 // has no pixel memory, or that is empty.
 TEST(ImageWriterUnwritable, ImagesAFormatCannotHold)
 {
-    test::RecordingLogger log;
+    writertest::RecordingLogger log;
     struct Case
     {
         const char* what;
@@ -166,8 +166,8 @@ TEST(ImageWriterUnwritable, ImagesAFormatCannotHold)
         ImageRef image(new CImage(video::ECF_R8G8B8, core::size2du(c.width, c.height)));
         if (c.width && c.height)
             image.image->fill(video::SColor(0xff204060));
-        test::WriterHandle writer(test::makeWriter(c.writer));
-        test::MemoryWriteFile file(std::string("big") + test::extensionOf(c.writer));
+        writertest::WriterHandle writer(writertest::makeWriter(c.writer));
+        writertest::MemoryWriteFile file(std::string("big") + writertest::extensionOf(c.writer));
         EXPECT_EQ(writer->writeImage(&file, image.image, 0), c.result);
         if (c.message) {
             EXPECT_TRUE(log.has(c.message, ELL_ERROR)) << (log.lines.empty() ? "nothing logged" : log.lines.back());
@@ -189,10 +189,10 @@ public:
 TEST(ImageWriterUnwritable, MissingArgumentsUnknownFormatsAndMissingPixels)
 {
     for (WriterKind kind : kWorkingWriters) {
-        SCOPED_TRACE(test::extensionOf(kind));
-        test::WriterHandle writer(test::makeWriter(kind));
-        ImageRef image(test::makePatternImage(video::ECF_A8R8G8B8, 3, 3));
-        test::MemoryWriteFile file(std::string("shot") + test::extensionOf(kind));
+        SCOPED_TRACE(writertest::extensionOf(kind));
+        writertest::WriterHandle writer(writertest::makeWriter(kind));
+        ImageRef image(writertest::makePatternImage(video::ECF_A8R8G8B8, 3, 3));
+        writertest::MemoryWriteFile file(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_FALSE(writer->writeImage(nullptr, image.image, 0));
         EXPECT_FALSE(writer->writeImage(&file, nullptr, 0));
         EXPECT_TRUE(file.bytes.empty());
@@ -201,13 +201,13 @@ TEST(ImageWriterUnwritable, MissingArgumentsUnknownFormatsAndMissingPixels)
         // and refuse before writing; those that read pixel by pixel take any.
         const bool byPixel = kind == WriterKind::PCX || kind == WriterKind::PPM;
         ImageRef unknown(new UnknownFormatImage());
-        test::MemoryWriteFile unknownFile(std::string("shot") + test::extensionOf(kind));
+        writertest::MemoryWriteFile unknownFile(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_EQ(writer->writeImage(&unknownFile, unknown.image, 0), byPixel);
         EXPECT_EQ(unknownFile.bytes.empty(), !byPixel);
 
         // An image wrapping no memory: nothing to read the rows from.
         ImageRef hollow(new CImage(video::ECF_R8G8B8, core::size2du(4, 4), nullptr, true, false));
-        test::MemoryWriteFile hollowFile(std::string("shot") + test::extensionOf(kind));
+        writertest::MemoryWriteFile hollowFile(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_EQ(writer->writeImage(&hollowFile, hollow.image, 0), byPixel);
         EXPECT_EQ(hollowFile.bytes.empty(), !byPixel);
     }

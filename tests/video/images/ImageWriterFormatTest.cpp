@@ -11,7 +11,7 @@
 namespace ulx {
 namespace {
 
-using test::WriterKind;
+using writertest::WriterKind;
 using video::CImage;
 using video::EColorFormat;
 
@@ -27,8 +27,8 @@ struct ImageRef
 
 std::vector<u8> written(WriterKind kind, video::IImage* image, u32 parameter = 0, bool* result = nullptr)
 {
-    test::WriterHandle writer(test::makeWriter(kind));
-    test::MemoryWriteFile file(std::string("out") + test::extensionOf(kind));
+    writertest::WriterHandle writer(writertest::makeWriter(kind));
+    writertest::MemoryWriteFile file(std::string("out") + writertest::extensionOf(kind));
     const bool ok = writer->writeImage(&file, image, parameter);
     if (result)
         *result = ok;
@@ -47,16 +47,16 @@ TEST(ImageWriterBMP, ThreeByOneImageIsHeaderAndOnePaddedRow)
     ASSERT_EQ(b.size(), 66u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(test::le32(b, 2), 66u);
-    EXPECT_EQ(test::le32(b, 6), 0u);
-    EXPECT_EQ(test::le32(b, 10), 54u);
-    EXPECT_EQ(test::le32(b, 14), 40u);
-    EXPECT_EQ(test::le32(b, 18), 3u);
-    EXPECT_EQ(test::le32(b, 22), 1u);
-    EXPECT_EQ(test::le16(b, 26), 1u);
-    EXPECT_EQ(test::le16(b, 28), 24u);
-    EXPECT_EQ(test::le32(b, 30), 0u);
-    EXPECT_EQ(test::le32(b, 34), 12u);
+    EXPECT_EQ(writertest::le32(b, 2), 66u);
+    EXPECT_EQ(writertest::le32(b, 6), 0u);
+    EXPECT_EQ(writertest::le32(b, 10), 54u);
+    EXPECT_EQ(writertest::le32(b, 14), 40u);
+    EXPECT_EQ(writertest::le32(b, 18), 3u);
+    EXPECT_EQ(writertest::le32(b, 22), 1u);
+    EXPECT_EQ(writertest::le16(b, 26), 1u);
+    EXPECT_EQ(writertest::le16(b, 28), 24u);
+    EXPECT_EQ(writertest::le32(b, 30), 0u);
+    EXPECT_EQ(writertest::le32(b, 34), 12u);
     for (size_t i = 38; i < 54; ++i)
         EXPECT_EQ(b[i], 0) << "header byte " << i;
     const std::vector<u8> row(b.begin() + 54, b.end());
@@ -83,7 +83,7 @@ TEST(ImageWriterBMP, RowsGoBottomUpAndSixteenBitChannelsWiden)
         ImageRef image(new CImage(c.format, core::size2du(1, 2), pixels, false, false));
         const std::vector<u8> b = written(WriterKind::BMP, image.image);
         ASSERT_EQ(b.size(), 54u + 8u);
-        EXPECT_EQ(std::vector<u8>(b.begin() + 54, b.end()), c.bottomThenTop) << test::formatName(c.format);
+        EXPECT_EQ(std::vector<u8>(b.begin() + 54, b.end()), c.bottomThenTop) << writertest::formatName(c.format);
     }
 }
 
@@ -102,14 +102,14 @@ TEST(ImageWriterTGA, HeaderDepthDescriptorAndSizeByFormat)
         {video::ECF_A8R8G8B8, 32, 0x28, 18 + 16 + 26},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(test::formatName(c.format));
+        SCOPED_TRACE(writertest::formatName(c.format));
         ImageRef image(new CImage(c.format, core::size2du(2, 2)));
         image->fill(video::SColor(0xff000000));
         const std::vector<u8> b = written(WriterKind::TGA, image.image);
         ASSERT_EQ(b.size(), c.fileSize);
         EXPECT_EQ(std::vector<u8>(b.begin(), b.begin() + 12), (std::vector<u8>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-        EXPECT_EQ(test::le16(b, 12), 2u);
-        EXPECT_EQ(test::le16(b, 14), 2u);
+        EXPECT_EQ(writertest::le16(b, 12), 2u);
+        EXPECT_EQ(writertest::le16(b, 14), 2u);
         EXPECT_EQ(b[16], c.depth);
         EXPECT_EQ(b[17], c.descriptor);
         const std::vector<u8> footer(b.end() - 26, b.end());
@@ -143,8 +143,8 @@ TEST(ImageWriterTGA, RowsTopDownInFilePixelOrder)
         u16 pixels[2] = {0x07e0, 0xf81f}; // pure green, magenta
         ImageRef image(new CImage(video::ECF_R5G6B5, core::size2du(1, 2), pixels, false, false));
         const std::vector<u8> b = written(WriterKind::TGA, image.image);
-        EXPECT_EQ(test::le16(b, 18), 0x83e0u);
-        EXPECT_EQ(test::le16(b, 20), 0xfc1fu);
+        EXPECT_EQ(writertest::le16(b, 18), 0x83e0u);
+        EXPECT_EQ(writertest::le16(b, 20), 0xfc1fu);
     }
 }
 
@@ -186,19 +186,19 @@ TEST(ImageWriterPCX, HeaderFields)
     EXPECT_EQ(b[1], 5);
     EXPECT_EQ(b[2], 1);
     EXPECT_EQ(b[3], 8);
-    EXPECT_EQ(test::le16(b, 4), 0u);
-    EXPECT_EQ(test::le16(b, 6), 0u);
-    EXPECT_EQ(test::le16(b, 8), 2u);
-    EXPECT_EQ(test::le16(b, 10), 4u);
-    EXPECT_EQ(test::le16(b, 12), 300u);
-    EXPECT_EQ(test::le16(b, 14), 300u);
+    EXPECT_EQ(writertest::le16(b, 4), 0u);
+    EXPECT_EQ(writertest::le16(b, 6), 0u);
+    EXPECT_EQ(writertest::le16(b, 8), 2u);
+    EXPECT_EQ(writertest::le16(b, 10), 4u);
+    EXPECT_EQ(writertest::le16(b, 12), 300u);
+    EXPECT_EQ(writertest::le16(b, 14), 300u);
     for (size_t i = 16; i < 65; ++i)
         EXPECT_EQ(b[i], 0) << "colour map or reserved byte " << i;
     EXPECT_EQ(b[65], 3);
-    EXPECT_EQ(test::le16(b, 66), 4u); // three pixels, rounded up to even
-    EXPECT_EQ(test::le16(b, 68), 1u);
-    EXPECT_EQ(test::le16(b, 70), 800u);
-    EXPECT_EQ(test::le16(b, 72), 600u);
+    EXPECT_EQ(writertest::le16(b, 66), 4u); // three pixels, rounded up to even
+    EXPECT_EQ(writertest::le16(b, 68), 1u);
+    EXPECT_EQ(writertest::le16(b, 70), 800u);
+    EXPECT_EQ(writertest::le16(b, 72), 600u);
     for (size_t i = 74; i < 128; ++i)
         EXPECT_EQ(b[i], 0) << "filler byte " << i;
 }
@@ -263,7 +263,7 @@ TEST(ImageWriterJPG, QualityFromTheParameterWithSeventyFiveForZero)
             v.push_back(std::clamp((base * scale + 50) / 100, 1, 255));
         return v;
     };
-    ImageRef image(test::makePatternImage(video::ECF_R8G8B8, 40, 24));
+    ImageRef image(writertest::makePatternImage(video::ECF_R8G8B8, 40, 24));
     struct Case
     {
         u32 parameter;
@@ -285,7 +285,7 @@ TEST(ImageWriterJPG, QualityFromTheParameterWithSeventyFiveForZero)
 
 TEST(ImageWriterJPG, BaselineFrameWithThreeComponents)
 {
-    ImageRef image(test::makePatternImage(video::ECF_A1R5G5B5, 33, 17));
+    ImageRef image(writertest::makePatternImage(video::ECF_A1R5G5B5, 33, 17));
     const std::vector<u8> b = written(WriterKind::JPG, image.image);
     size_t at = 0;
     for (size_t i = 0; i + 9 < b.size(); ++i)

@@ -12,7 +12,7 @@
 namespace ulx {
 namespace {
 
-using test::WriterKind;
+using writertest::WriterKind;
 using video::EColorFormat;
 using video::SColor;
 
@@ -24,7 +24,7 @@ struct RoundTripCase
 
 std::string caseName(const testing::TestParamInfo<RoundTripCase>& info)
 {
-    return std::string(test::extensionOf(info.param.writer) + 1) + "_" + test::formatName(info.param.format);
+    return std::string(writertest::extensionOf(info.param.writer) + 1) + "_" + writertest::formatName(info.param.format);
 }
 
 // What the file keeps of a source pixel (as the image's getPixel reads it).
@@ -55,23 +55,23 @@ class ImageWriterRoundTrip : public testing::TestWithParam<RoundTripCase>
 
 TEST_P(ImageWriterRoundTrip, DecodesToTheSourceAfterTheFormatsReduction)
 {
-    if (!test::convertAvailable())
+    if (!writertest::convertAvailable())
         GTEST_SKIP() << "ImageMagick's convert is not installed; round trips need it to decode the files";
     const RoundTripCase c = GetParam();
     // Odd width: padded BMP rows and PCX plane lines; neither side a
     // multiple of the JPEG block size.
     const u32 width = 37, height = 29;
-    video::CImage* image = test::makePatternImage(c.format, width, height);
-    test::WriterHandle writer(test::makeWriter(c.writer));
-    const std::string name = std::string("pattern_") + test::formatName(c.format) + test::extensionOf(c.writer);
+    video::CImage* image = writertest::makePatternImage(c.format, width, height);
+    writertest::WriterHandle writer(writertest::makeWriter(c.writer));
+    const std::string name = std::string("pattern_") + writertest::formatName(c.format) + writertest::extensionOf(c.writer);
     // Through the engine's own disk file, as the driver saves.
-    const auto path = test::scratchFolder("round_trip") / name;
+    const auto path = writertest::scratchFolder("round_trip") / name;
     io::IWriteFile* file = io::openWriteFile(path.string().c_str(), false);
     ASSERT_NE(file, nullptr);
     const bool written = writer->writeImage(file, image, 0);
     file->releaseReference();
     ASSERT_TRUE(written);
-    const auto rgba = test::readBackRGBA(path, width, height);
+    const auto rgba = writertest::readBackRGBA(path, width, height);
     ASSERT_TRUE(rgba.has_value()) << "ImageMagick could not decode " << path;
 
     if (c.writer == WriterKind::JPG) {

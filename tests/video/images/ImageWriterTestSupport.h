@@ -29,7 +29,7 @@
 #include <vector>
 
 namespace ulx {
-namespace test {
+namespace writertest {
 
 // Keeps every byte written; seeks move the write position.
 class MemoryWriteFile : public io::IWriteFile
@@ -268,5 +268,5 @@ inline void saveBytes(const std::filesystem::path& p, const std::vector<u8>& byt
 inline u32 le16(const std::vector<u8>& b, size_t at) { return b[at] | (u32(b[at + 1]) << 8); }
 inline u32 le32(const std::vector<u8>& b, size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
 
-} // namespace test
+} // namespace writertest
 } // namespace ulx
