@@ -4,8 +4,10 @@ namespace ulx::os {
 
 void CHeadlessWindowSystem::injectKey(u32 virtualKey, bool down, WindowHandle window)
 {
-    const bool alt = (keys[EVK_MENU] & 0x80) != 0 || virtualKey == EVK_MENU;
-    const bool control = (keys[EVK_CONTROL] & 0x80) != 0;
+    // The keys as the desktop has them now, ahead of the queue.
+    const bool alt = held[EVK_MENU] || virtualKey == EVK_MENU;
+    const bool control = held[EVK_CONTROL];
+    held[virtualKey & 0xFF] = down;
     // Alt without control turns keys into system keys; F10 is one too.
     const bool system = (alt && !control) || virtualKey == EVK_F1 + 9;
     const u32 message = system ? (down ? EWM_SYSKEYDOWN : EWM_SYSKEYUP) : (down ? EWM_KEYDOWN : EWM_KEYUP);

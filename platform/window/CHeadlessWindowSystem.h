@@ -62,6 +62,7 @@ private:
     u64 heldButtons() const;
 
     std::map<u32, s32> defaults;
+    bool held[256] = {};
     std::optional<s32> forcedChange;
     s32 presents = 0;
 };
