@@ -1,6 +1,7 @@
 #include "platform/window/IWindowSystem.h"
 
 #include "platform/window/CHeadlessWindowSystem.h"
+#include "platform/window/CSdlClipboard.h"
 #include "platform/window/CSdlMessageBoxes.h"
 #include "platform/window/CSdlWindowSystem.h"
 
@@ -16,6 +17,7 @@ namespace {
 IWindowSystem* installed = nullptr;
 std::unique_ptr<IWindowSystem> fallback;
 CSdlMessageBoxes sdlBoxes;
+CSdlClipboard sdlClipboard;
 
 } // namespace
 
@@ -26,6 +28,9 @@ IWindowSystem& windowSystem()
     if (!fallback) {
         if (CSdlWindowSystem* sdl = CSdlWindowSystem::create()) {
             fallback.reset(sdl);
+            // The desktop's clipboard, unless another one was installed.
+            if (IClipboard* before = setClipboard(&sdlClipboard))
+                setClipboard(before);
             // A desktop shows real boxes; the offscreen display cannot.
             const char* driver = SDL_GetCurrentVideoDriver();
             if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) {
