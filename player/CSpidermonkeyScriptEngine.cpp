@@ -26,6 +26,7 @@
 #include <js/String.h>
 #include <js/Warnings.h>
 #include <jsapi.h>
+#include <jsfriendapi.h>
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,10 @@ namespace {
 // The context's size argument is a hard cap on the heap of every engine
 // together, not a collection threshold: keep it far above what scenes use.
 constexpr uint32_t kHeapMaxBytes = 1024u * 1024u * 1024u;
+
+// Reserved slots of every native function.
+constexpr size_t kEngineSlot = 0;
+constexpr size_t kIndexSlot = 1;
 
 // Reports and exception texts are cut to one line of this size.
 constexpr size_t kLineBytes = 2048;
@@ -130,13 +135,14 @@ bool isIntegralNumber(double value)
 }
 
 // The value a script reads back from the number printed with "%0.6f".
+// A float times 10^6 is exact in a double (24 + 14 significant bits, the
+// rest a power of two), so rounding it to an integer is the printed rounding,
+// and the correctly rounded division is what parsing the text gives.
 double roundedAsPrinted(f32 value)
 {
     if (!std::isfinite(value))
         return value;
-    char text[64];
-    std::snprintf(text, sizeof text, "%0.6f", static_cast<double>(value));
-    return std::strtod(text, nullptr);
+    return std::nearbyint(static_cast<double>(value) * 1e6) / 1e6;
 }
 
 // The string's characters cut to their low byte.
@@ -192,19 +198,20 @@ struct CSpidermonkeyScriptEngine::SDispatch
         if (!args.computeThis(cx, &thisObject) || !thisObject)
             return false;
 
+        // Each native carries its engine and its table index; the index is
+        // only a hint, the entry must hold this very function.
         JSObject* callee = &args.callee();
-        CSpidermonkeyScriptEngine* engine = engineOf(JS::GetObjectRealmOrNull(callee));
-        if (!engine)
+        const JS::Value& engineSlot = js::GetFunctionNativeReserved(callee, kEngineSlot);
+        if (engineSlot.isUndefined())
             return false;
+        auto* engine = static_cast<CSpidermonkeyScriptEngine*>(engineSlot.toPrivate());
         args.rval().setUndefined();
 
+        const JS::Value& indexSlot = js::GetFunctionNativeReserved(callee, kIndexSlot);
+        const u32 index = static_cast<u32>(indexSlot.toInt32());
         ScriptNativeHandler handler = nullptr;
-        for (u32 i = 0; i < engine->Natives.size(); ++i) {
-            if (engine->Natives[i].Function->Object.get() == callee) {
-                handler = engine->Natives[i].Handler;
-                break;
-            }
-        }
+        if (index < engine->Natives.size() && engine->Natives[index].Function->Object.get() == callee)
+            handler = engine->Natives[index].Handler;
         if (!handler)
             return false;
 
@@ -354,8 +361,11 @@ CSpidermonkeyScriptEngine::~CSpidermonkeyScriptEngine()
     if (SoundEngine)
         SoundEngine->releaseReference();
 
-    for (u32 i = 0; i < Natives.size(); ++i)
+    // A native kept by a script that outlives the engine finds no engine.
+    for (u32 i = 0; i < Natives.size(); ++i) {
+        js::SetFunctionNativeReserved(Natives[i].Function->Object, kEngineSlot, JS::UndefinedValue());
         delete Natives[i].Function;
+    }
     Natives.clearAll();
 
     if (Global) {
@@ -570,13 +580,20 @@ bool CSpidermonkeyScriptEngine::registerNativeFunction(ScriptNativeHandler handl
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
-    JSFunction* function = JS_DefineFunction(cx, global, name, &SDispatch::callNative, 0, 0);
+    JSFunction* function = js::NewFunctionWithReserved(cx, &SDispatch::callNative, 0, 0, name);
     if (!function) {
         JS_ClearPendingException(cx);
         return false;
     }
+    JS::RootedObject functionObject(cx, JS_GetFunctionObject(function));
+    if (!JS_DefineProperty(cx, global, name, functionObject, 0)) {
+        JS_ClearPendingException(cx);
+        return false;
+    }
+    js::SetFunctionNativeReserved(functionObject, kEngineSlot, JS::PrivateValue(this));
+    js::SetFunctionNativeReserved(functionObject, kIndexSlot, JS::Int32Value(static_cast<s32>(Natives.size())));
     SNativeFunctions entry;
-    entry.Function = new SFunctionRoot(cx, JS_GetFunctionObject(function));
+    entry.Function = new SFunctionRoot(cx, functionObject);
     entry.Handler = handler;
     Natives.append(entry);
     return true;

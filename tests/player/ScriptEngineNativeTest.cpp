@@ -7,7 +7,10 @@
 #include "foundation/io/IAttributes.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ulx::test::script {
 namespace {
@@ -199,6 +202,46 @@ TEST_F(ScriptEngineNativeTest, ResultsArriveAsScriptValues)
         Natives::Handlers[0] = c.result;
         expectScript(std::string("var r = probe0(); if (!(") + c.check + ")) throw new Error('" + c.name + "');");
     }
+}
+
+// Vector coordinates are what a script would read from the numbers printed
+// with "%0.6f": checked against printing and parsing for awkward floats,
+// ties at the sixth decimal and a sweep of bit patterns.
+TEST_F(ScriptEngineNativeTest, VectorCoordinatesMatchTheirSixDecimalText)
+{
+    std::vector<f32> values = {0.1f, 1e-7f, 4.9999e-7f, 5.0001e-7f, 1.0000005f, 123.4567895f, 0.0078125f,
+                               0.0234375f, -0.0078125f, 1e10f, -3.4e38f, 3.4028235e38f, 1.17549435e-38f,
+                               1.4e-45f, -1e-9f, 0.0f, -0.0f, 16777217.0f, 0.999999f, 0.9999995f};
+    u32 state = 12345u;
+    while (values.size() < 3000) {
+        state = state * 1664525u + 1013904223u;
+        f32 v;
+        std::memcpy(&v, &state, sizeof v);
+        if (std::isfinite(v))
+            values.push_back(v);
+    }
+    std::string expected = "var expected = [";
+    for (f32 v : values) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%0.6f", static_cast<double>(v));
+        const double parsed = std::strtod(text, nullptr);
+        std::snprintf(text, sizeof text, "%.17g,", parsed);
+        expected += text;
+    }
+    expected += "];";
+    Natives::Handlers[0] = [&values](IScriptEngine* e) {
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        const f32 v = values[static_cast<size_t>(bag->fetchIntAt(0))];
+        bag->releaseReference();
+        e->returnVector3d(v, -v, 0.0f);
+    };
+    expectScript(expected + "for (var i = 0; i < expected.length; ++i) { var r = probe0(i);"
+                            " if (!Object.is(r.x, expected[i]) || !Object.is(r.y, -expected[i]))"
+                            "  throw new Error(i + ': ' + r.x + ' ' + expected[i]); }");
+
+    // Values without a six-decimal text still arrive.
+    Natives::Handlers[0] = [](IScriptEngine* e) { e->returnVector3d(NAN, INFINITY, -INFINITY); };
+    expectScript("var r = probe0(); if (r.x === r.x || r.y !== Infinity || r.z !== -Infinity) throw 0;");
 }
 
 TEST_F(ScriptEngineNativeTest, SceneNodesTravelAsOpaqueObjects)
