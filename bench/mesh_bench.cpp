@@ -54,9 +54,8 @@ SMesh* makeUnsharedGrid()
     return mesh;
 }
 
-void BM_WeldMesh_ulx(benchmark::State& state)
+void weld(benchmark::State& state, f32 tolerance)
 {
-    const f32 tolerance = static_cast<f32>(state.range(0)) * 1e-6f;
     CMeshManipulator manipulator;
     SMesh* mesh = makeUnsharedGrid();
     for (auto _ : state) {
@@ -67,7 +66,18 @@ void BM_WeldMesh_ulx(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * BufferCount * Cells * Cells * 2);
     mesh->releaseReference();
 }
-BENCHMARK(BM_WeldMesh_ulx)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Exactly equal vertices only: the job meshoptimizer's remap does.
+void BM_WeldMesh_ulx(benchmark::State& state)
+{
+    weld(state, 0.0f);
+}
+BENCHMARK(BM_WeldMesh_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_WeldMeshWithinTolerance_ulx(benchmark::State& state)
+{
+    weld(state, 1e-4f);
+}
+BENCHMARK(BM_WeldMeshWithinTolerance_ulx)->Unit(benchmark::kMillisecond);
 
 void BM_WeldMesh_meshopt(benchmark::State& state)
 {

@@ -335,16 +335,83 @@ private:
     u64 used = 0;
 };
 
+// Vertices by their bytes: finds an earlier exact copy. Holds indices only
+// and grows with its entries, so it stays small when most vertices repeat.
+template <class T>
+class SVertexSet
+{
+public:
+    static constexpr u32 none = UINT32_MAX;
+
+    explicit SVertexSet(const T* vertices) : v(vertices), slots(1024, none), mask(1023) {}
+
+    // The first earlier vertex with the same bytes as vertex u; none when
+    // there is none, and then u is added.
+    u32 findOrAdd(u32 u)
+    {
+        u64 i = hashOf(v[u]) & mask;
+        while (slots[i] != none) {
+            if (std::memcmp(&v[slots[i]], &v[u], sizeof(T)) == 0)
+                return slots[i];
+            i = (i + 1) & mask;
+        }
+        slots[i] = u;
+        if (++used * 2 > slots.size())
+            grow();
+        return none;
+    }
+
+private:
+    static u64 hashOf(const T& vertex)
+    {
+        // Independent products, then one mixing step: short dependency chains.
+        static constexpr u64 factors[8] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                           0xD6E8FEB86659FD93ull, 0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull,
+                                           0x94D049BB133111EBull, 0xBF58476D1CE4E5B9ull};
+        constexpr u32 wordCount = (sizeof(T) + 7) / 8;
+        static_assert(wordCount <= 8);
+        u64 words[wordCount] = {};
+        std::memcpy(words, &vertex, sizeof(T));
+        u64 h = 0;
+        for (u32 k = 0; k < wordCount; ++k)
+            h += (words[k] ^ (words[k] >> 31)) * factors[k];
+        h ^= h >> 32;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    }
+
+    void grow()
+    {
+        std::vector<u32> old(slots.size() * 2, none);
+        old.swap(slots);
+        mask = slots.size() - 1;
+        for (u32 w : old) {
+            if (w == none)
+                continue;
+            u64 i = hashOf(v[w]) & mask;
+            while (slots[i] != none)
+                i = (i + 1) & mask;
+            slots[i] = w;
+        }
+    }
+
+    const T* v;
+    std::vector<u32> slots;
+    u64 mask;
+    u64 used = 0;
+};
+
 // For every vertex u the first earlier vertex v that matches it, or u
 // itself: the answer of comparing u with 0, 1, ..., u - 1 in order, found
 // without the quadratic scan.
 // - An exact copy of an earlier vertex w has w's answer, and can never be
 //   the first match of a later vertex (w comes first and matches the same).
-// - Other vertices are bucketed on a grid of cells of five times the
-//   tolerance: a match lies at most twice the tolerance away (float
-//   rounding included), so within the vertex's own cell or the neighbour on
-//   the nearer side along each axis. Each cell lists its vertices in
-//   ascending order, so the first match in a cell is the earliest there.
+// - Other vertices are bucketed on a grid of cells of twenty times the
+//   tolerance. A match lies at most twice the tolerance away (float
+//   rounding included), so within the vertex's own cell or, where the
+//   vertex is that close to a cell wall, the neighbour beyond it. Each cell
+//   lists its vertices in ascending order, so the first match in a cell is
+//   the earliest there.
 template <class T>
 std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
 {
@@ -354,10 +421,14 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
     if (!(tolerance >= 0.0f))
         return first;  // nothing is within a negative or NaN tolerance
 
-    const f64 cell = tolerance > 0.0f ? 5.0 * static_cast<f64>(tolerance) : 1e-3;
+    const f64 cell = tolerance > 0.0f ? 20.0 * static_cast<f64>(tolerance) : 1e-3;
+    // The reach of a match in cells, with slack for rounding.
+    const f64 reach = 2.02 * static_cast<f64>(tolerance) / cell;
     const f64 limit = 1e15;
     // An infinite tolerance matches across any distance: one cell for all.
     const bool oneCell = !std::isfinite(cell);
+    // The cell along one axis, and -1 or +1 when a match may lie in the
+    // neighbour below or above (0: neither).
     auto cellOf = [&](f32 x, s64& index) -> s64 {
         if (oneCell) {
             index = 0;
@@ -365,7 +436,8 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         }
         const f64 q = static_cast<f64>(x) / cell;
         f64 f = std::floor(q);
-        const s64 side = (q - f) < 0.5 ? -1 : 1;
+        const f64 fraction = q - f;
+        const s64 side = fraction <= reach ? -1 : (1.0 - fraction <= reach ? 1 : 0);
         if (!(f > -limit))
             f = -limit;
         if (!(f < limit))
@@ -377,17 +449,7 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         return mix64(static_cast<u64>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<u64>(y) * 0xC2B2AE3D27D4EB4Full ^
                      static_cast<u64>(z) * 0x165667B19E3779F9ull);
     };
-    auto bytesKey = [](const T& vertex) -> u64 {
-        static_assert(sizeof(T) % 4 == 0);
-        u64 words[(sizeof(T) + 7) / 8] = {};
-        std::memcpy(words, &vertex, sizeof(T));
-        u64 h = 0x84222325CBF29CE4ull;
-        for (u64 w : words)
-            h = (h ^ w) * 0x9E3779B97F4A7C15ull + (h >> 29);
-        return h;
-    };
-
-    SFlatTable copies;
+    SVertexSet<T> copies(v);
     SFlatTable cells;  // value and tail: the first and last vertex of the cell's list
     std::vector<u32> next(count, SFlatTable::none);
 
@@ -396,16 +458,11 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         if (!sameVertex(vertex, vertex, tolerance))
             continue;  // a NaN somewhere: equal to nothing, not even itself
 
-        const u64 bytes = bytesKey(vertex);
-        SFlatTable::SSlot& copy =
-            copies.slotOf(bytes, [&](u32 w) { return std::memcmp(&v[w], &vertex, sizeof(T)) == 0; });
-        if (copy.value != SFlatTable::none) {
-            first[u] = first[copy.value];
+        const u32 copy = copies.findOrAdd(u);
+        if (copy != SFlatTable::none) {
+            first[u] = first[copy];
             continue;
         }
-        copy.key = bytes;
-        copy.value = u;
-        copies.added();
 
         s64 cx, cy, cz;
         const s64 sx = cellOf(vertex.position.X, cx);
@@ -413,6 +470,8 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         const s64 sz = cellOf(vertex.position.Z, cz);
         u32 best = u;
         for (u32 n = 0; n < 8; ++n) {
+            if (((n & 1) && sx == 0) || ((n & 2) && sy == 0) || ((n & 4) && sz == 0))
+                continue;
             const u64 key = cellKey(cx + ((n & 1) ? sx : 0), cy + ((n & 2) ? sy : 0), cz + ((n & 4) ? sz : 0));
             const SFlatTable::SSlot& c = cells.slotOf(key, [](u32) { return true; });
             for (u32 w = c.value; w != SFlatTable::none && w < best; w = next[w])
