@@ -17,6 +17,7 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
+#include <js/GCAPI.h>
 #include <js/Exception.h>
 #include <js/friend/ErrorMessages.h>
 #include <js/Initialization.h>
@@ -315,6 +316,14 @@ JSContext* sharedScriptContext()
     state.Failed = false;
     std::atexit(shutDownScriptLibrary);
     return cx;
+}
+
+void collectScriptGarbage()
+{
+    if (JSContext* cx = sharedState().Context) {
+        JS::PrepareForFullGC(cx);
+        JS::NonIncrementalGC(cx, JS::GCOptions::Shrink, JS::GCReason::API);
+    }
 }
 
 CSpidermonkeyScriptEngine::CSpidermonkeyScriptEngine(OstriluxDevice* device,

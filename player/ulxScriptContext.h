@@ -11,4 +11,8 @@ namespace ulx {
 // Null when the script library could not be started (logged once).
 JSContext* sharedScriptContext();
 
+// A full collection that also compacts, moving what can move; nothing
+// without a context.
+void collectScriptGarbage();
+
 } // namespace ulx

@@ -5,6 +5,7 @@
 
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/IAttributes.h"
+#include "player/ulxScriptContext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -336,6 +337,31 @@ TEST_F(ScriptEngineNativeTest, NestedNativeCallsSeeTheirOwnArgumentsAndResults)
     };
     expectScript("var depths = []; function again(d) { depths.push(probe2(d)); }"
                  "depths.push(probe2(1)); if (depths.join() !== '3,2,1') throw new Error(depths.join());");
+}
+
+// Compacting collections move objects: natives, their table entries, node
+// objects and the arguments of running calls must survive them.
+TEST_F(ScriptEngineNativeTest, NativesSurviveCompactingCollections)
+{
+    auto* node = reinterpret_cast<scene::ISceneNode*>(static_cast<uintptr_t>(0x7654320));
+    Natives::Handlers[1] = [node](IScriptEngine* e) { e->returnSceneNode(node); };
+    Natives::Handlers[2] = [](IScriptEngine* e) {
+        collectScriptGarbage();
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        const std::string text = std::string(bag->fetchStringAt(0).c_str()) + "|"
+                                 + std::to_string(static_cast<int>(bag->fetchVector3dAt(1).Z));
+        bag->releaseReference();
+        e->returnString(text.c_str());
+    };
+    expectScript("var keep = []; for (var i = 0; i < 20000; ++i) keep.push({i: i, s: 'x' + i});"
+                 "var n = probe1(); keep = null;");
+    collectScriptGarbage();
+    io::IAttributes* bag = argumentsOf("probe0(n);");
+    EXPECT_EQ(bag->fetchUserPointerAt(0), node);
+    expectScript("for (var i = 0; i < 50; ++i) { var t = []; for (var j = 0; j < 1000; ++j) t.push('y' + j);"
+                 "  if (probe2('round' + i, {x: 1, y: 2, z: i}) !== 'round' + i + '|' + i) throw new Error(i); }");
+    collectScriptGarbage();
+    expectScript("if (probe2('last', new vector3d(0, 0, 7)) !== 'last|7') throw 0;");
 }
 
 TEST_F(ScriptEngineNativeTest, NativesFailSilentlyWithoutAHandler)
