@@ -13,29 +13,30 @@ public:
     void flipWinding(IMesh* mesh) const override;
     void setVertexAlpha(IMesh* mesh, s32 alpha) const override;
     void setVertexColours(IMesh* mesh, video::SColor colour) const override;
-    void recalculateBufferNormals(IMeshBuffer* buffer, bool smooth, bool angleWeighted) const override;
-    void recalculateMeshNormals(IMesh* mesh, bool smooth, bool angleWeighted) const override;
+    void recalculateBufferNormals(IMeshBuffer* buffer, bool smooth = false, bool angleWeighted = false) const override;
+    void recalculateMeshNormals(IMesh* mesh, bool smooth = false, bool angleWeighted = false) const override;
     void scaleBuffer(IMeshBuffer* buffer, const core::vector3df& factor) const override;
     void scaleMesh(IMesh* mesh, const core::vector3df& factor) const override;
     void scaleMeshAlias(IMesh* mesh, const core::vector3df& factor) const override;
-    void scaleBufferTexCoords(IMeshBuffer* buffer, const core::vector2df& factor, u32 level) const override;
-    void scaleMeshTexCoords(IMesh* mesh, const core::vector2df& factor, u32 level) const override;
+    void scaleBufferTexCoords(IMeshBuffer* buffer, const core::vector2df& factor, u32 level = 1) const override;
+    void scaleMeshTexCoords(IMesh* mesh, const core::vector2df& factor, u32 level = 1) const override;
     void transformBuffer(IMeshBuffer* buffer, const core::matrix4& matrix) const override;
     void transformMesh(IMesh* mesh, const core::matrix4& matrix) const override;
     void transformMeshAlias(IMesh* mesh, const core::matrix4& matrix) const override;
     SMesh* copyMesh(IMesh* mesh) const override;
     IMeshBuffer* createBufferCopy(IMeshBuffer* buffer) const override;
     void applyPlanarMapping(IMesh* mesh, f32 resolution) const override;
-    SMesh* createTangentMesh(IMesh* mesh, bool recalculateNormals, bool smooth, bool angleWeighted) const override;
-    IMeshBuffer* createBufferWithTangents(IMeshBuffer* buffer, bool recalculateNormals, bool smooth,
-                                          bool angleWeighted) const override;
+    SMesh* createTangentMesh(IMesh* mesh, bool recalculateNormals = false, bool smooth = false,
+                             bool angleWeighted = false) const override;
+    IMeshBuffer* createBufferWithTangents(IMeshBuffer* buffer, bool recalculateNormals = false, bool smooth = false,
+                                          bool angleWeighted = false) const override;
     IMeshBuffer* createBufferWithStandardVertices(IMeshBuffer* buffer) const override;
     SMesh* createTwoCoordMesh(IMesh* mesh) const override;
     SMesh* createUnsharedMesh(IMesh* mesh) const override;
     SMesh* createWeldedMesh(IMesh* mesh, f32 tolerance) const override;
     s32 animatedMeshTriangleCount(IAnimatedMesh* mesh) const override;
     s32 meshTriangleCount(IMesh* mesh) const override;
-    SAnimatedMesh* wrapAsAnimatedMesh(IMesh* mesh, s32 meshType) const override;
+    SAnimatedMesh* wrapAsAnimatedMesh(IMesh* mesh, s32 meshType = 0) const override;
 };
 
 // The corner angles (radians) at p0, p1 and p2 by the law of cosines; a

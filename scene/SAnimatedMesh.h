@@ -53,7 +53,7 @@ public:
 
     u32 frameCount() const override { return Meshes.size(); }
 
-    IMesh* meshForFrame(s32 frame, s32, s32, s32) override
+    IMesh* meshForFrame(s32 frame, s32 = 255, s32 = -1, s32 = -1) override
     {
         if (frame < 0 || static_cast<u32>(frame) >= Meshes.size())
             return nullptr;
