@@ -37,9 +37,11 @@ bool stretchBitmapToArgb(const SBitmapDesc& bitmap, const void* pixels, const co
 {
     const s32 bytesPerPixel = bitmap.bitsPerPixel / 8;
     const s32 width = bitmap.width;
+    if (bitmap.height == INT32_MIN)
+        return false;
     const s32 height = bitmap.height < 0 ? -bitmap.height : bitmap.height;
     if (!pixels || !target || (bytesPerPixel != 2 && bytesPerPixel != 3 && bytesPerPixel != 4) || width <= 0 ||
-        height <= 0 || bitmap.height == INT32_MIN || bitmap.pitch < static_cast<u64>(width) * bytesPerPixel ||
+        height <= 0 || bitmap.pitch < static_cast<u64>(width) * bytesPerPixel ||
         targetWidth <= 0 || targetHeight <= 0 || targetPitchPixels < static_cast<u32>(targetWidth))
         return false;
 
