@@ -1,0 +1,457 @@
+// The shared records of the scene stream: file, texture and mesh
+// references, materials, mesh buffers, static and skinned meshes.
+
+#include "player/CKestoDeserializer.h"
+
+#include "foundation/device/OstriluxDevice.h"
+#include "foundation/io/IReadFile.h"
+#include "foundation/os/ulxOs.h"
+#include "scene/CMeshBuffer.h"
+#include "scene/CSkinnedMesh.h"
+#include "scene/IMeshCache.h"
+#include "scene/ISceneManager.h"
+#include "scene/SMesh.h"
+#include "scene/SSkinMeshBuffer.h"
+#include "video/IVideoDriver.h"
+#include "video/SMaterial.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+using namespace ulx;
+
+namespace {
+
+enum : u16 {
+    CHUNK_MATERIAL = 11,
+    CHUNK_MESH_BUFFER = 15,
+    CHUNK_INDICES = 16,
+    CHUNK_VERTICES_STANDARD = 17,
+    CHUNK_VERTICES_2TCOORDS = 18,
+    CHUNK_VERTICES_TANGENTS = 19,
+    CHUNK_JOINT = 33,
+    CHUNK_ANIMATION_RANGE = 34
+};
+
+// Whole records of `recordSize` bytes the current chunk can deliver.
+s32 wholeRecords(s32 bytes, s32 recordSize)
+{
+    return bytes > 0 ? bytes / recordSize : 0;
+}
+
+// Reads `count` raw records at the position into the array, which it
+// replaces; false when the file delivers fewer.
+template <class T>
+bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count)
+{
+    std::vector<T> block(static_cast<size_t>(count));
+    const s32 bytes = count * static_cast<s32>(sizeof(T));
+    const s32 got = reader.readData(block.data(), bytes);
+    const s32 whole = got / static_cast<s32>(sizeof(T));
+    target.clearAll();
+    target.resizeBuffer(static_cast<u32>(whole));
+    for (s32 i = 0; i < whole; ++i)
+        target.append(block[static_cast<size_t>(i)]);
+    return whole == count;
+}
+
+// Every list of a record is cut to the entries that fit before its end.
+s32 fittingCount(s32 count, s32 bytesLeft, s32 entrySize)
+{
+    if (count <= 0)
+        return 0;
+    const s32 fit = bytesLeft / entrySize;
+    return count < fit ? count : fit;
+}
+
+} // namespace
+
+// ---- references -------------------------------------------------------------
+
+core::stringc CKestoDeserializer::readFilePath()
+{
+    core::stringc reference;
+    readString(reference);
+    const u32 length = reference.length();
+    if (length >= 2 && reference[0] == '#')
+        return reference;
+    if (length == 0 || (length >= 3 && reference[1] == ':'))
+        return reference;
+
+    core::stringc documentName(File ? File->fileName() : "");
+    s32 lastSlash = -1;
+    for (u32 i = 0; i < documentName.length(); ++i) {
+        if (documentName[i] == '\\')
+            documentName[i] = '/';
+        if (documentName[i] == '/')
+            lastSlash = static_cast<s32>(i);
+    }
+    if (lastSlash < 0)
+        return reference;
+    core::stringc resolved = documentName.substring(0, lastSlash + 1);
+    resolved.appendString(reference);
+    return resolved;
+}
+
+video::ITexture* CKestoDeserializer::readTexture()
+{
+    const core::stringc path = readFilePath();
+    if (path.empty() || !Device)
+        return nullptr;
+    video::IVideoDriver* driver = Device->videoDriver();
+    if (!driver)
+        return nullptr;
+    if (video::ITexture* known = driver->findTextureByName(path.c_str()))
+        return known;
+    video::ITexture* texture = driver->findOrLoadTexture(path);
+    if (!texture) {
+        // Paths joined as "folder/" + "/name" load by their second half.
+        const s32 doubleSlash = path.findText("//");
+        if (doubleSlash >= 0)
+            texture = driver->findOrLoadTexture(
+                path.substring(static_cast<u32>(doubleSlash) + 1, static_cast<s32>(path.length())));
+    }
+    return texture;
+}
+
+scene::IAnimatedMesh* CKestoDeserializer::readMeshReference()
+{
+    const core::stringc path = readFilePath();
+    if (path.empty() || !Device)
+        return nullptr;
+    scene::ISceneManager* sceneManager = Device->sceneManager();
+    scene::IMeshCache* cache = sceneManager ? sceneManager->meshCache() : nullptr;
+    return cache ? cache->meshByName(path.c_str()) : nullptr;
+}
+
+// ---- materials --------------------------------------------------------------
+
+void CKestoDeserializer::readMaterial(video::SMaterial& material)
+{
+    material = video::SMaterial();
+    material.Type = static_cast<video::EMaterialType>(readInt());
+    material.Ambient = video::SColor(static_cast<u32>(readInt()));
+    material.Diffuse = video::SColor(static_cast<u32>(readInt()));
+    material.Emissive = video::SColor(static_cast<u32>(readInt()));
+    material.Specular = video::SColor(static_cast<u32>(readInt()));
+    material.Shininess = readFloat();
+    material.Param1 = readFloat();
+    material.Param2 = readFloat();
+    material.Wireframe = readBool();
+    material.GouraudShading = readBool();
+    material.Lighting = readBool();
+    material.ZWriteEnable = readBool();
+    material.ZBuffer = readByte();
+    material.BackfaceCulling = readBool();
+    material.FrontfaceCulling = readBool();
+    material.FogEnable = readBool();
+    material.NormalizeNormals = readBool();
+    for (u32 i = 0; i < video::materialLayerCount; ++i) {
+        material.setLayerTexture(i, readTexture());
+        video::SMaterialLayer& layer = material.Layers[i];
+        layer.BilinearFilter = readBool();
+        layer.TrilinearFilter = readBool();
+        layer.AnisotropicFilter = readBool() ? 1 : 0;
+        u8 wrap[2] = {};
+        readData(wrap, 2);
+        layer.TextureWrap = static_cast<video::ETextureWrap>(static_cast<s16>(wrap[0] | (wrap[1] << 8)));
+    }
+}
+
+// ---- mesh buffers -----------------------------------------------------------
+
+namespace {
+
+// What one mesh buffer record holds while it is read.
+struct SBufferParts
+{
+    core::aabbox3df box;
+    video::SMaterial material;
+    core::array<u16> indices;
+    bool hasIndices = false;
+};
+
+} // namespace
+
+scene::IMeshBuffer* CKestoDeserializer::readMeshBuffer()
+{
+    const s32 end = CurrentChunkEnd;
+    SBufferParts parts;
+    parts.box = readBox();
+
+    scene::CMeshBuffer<video::S3DVertex>* standard = nullptr;
+    scene::CMeshBuffer<video::S3DVertex2TCoords>* twoCoords = nullptr;
+    scene::CMeshBuffer<video::S3DVertexTangents>* tangents = nullptr;
+
+    u16 tag;
+    while (nextSubChunk(end, tag)) {
+        const s32 bytes = bytesBefore(CurrentChunkEnd);
+        switch (tag) {
+        case CHUNK_MATERIAL:
+            readMaterial(parts.material);
+            break;
+        case CHUNK_INDICES:
+            if (!parts.hasIndices) {
+                readRecords(*this, parts.indices, wholeRecords(bytes, 2));
+                parts.hasIndices = true;
+            }
+            break;
+        case CHUNK_VERTICES_STANDARD:
+            // A second vertex chunk of one kind would make a buffer no one
+            // keeps; the first one counts.
+            if (!standard) {
+                standard = new scene::CMeshBuffer<video::S3DVertex>();
+                readRecords(*this, standard->Vertices, wholeRecords(bytes, 36));
+            }
+            break;
+        case CHUNK_VERTICES_2TCOORDS:
+            if (!twoCoords) {
+                twoCoords = new scene::CMeshBuffer<video::S3DVertex2TCoords>();
+                readRecords(*this, twoCoords->Vertices, wholeRecords(bytes, 44));
+            }
+            break;
+        case CHUNK_VERTICES_TANGENTS:
+            if (!tangents) {
+                tangents = new scene::CMeshBuffer<video::S3DVertexTangents>();
+                readRecords(*this, tangents->Vertices, wholeRecords(bytes, 60));
+            }
+            break;
+        default:
+            break;
+        }
+        // The bytes of a chunk beyond its whole records (and skipped chunks).
+        skipChunk();
+    }
+
+    scene::IMeshBuffer* result = nullptr;
+    auto finish = [&](auto* buffer) {
+        if (!buffer)
+            return;
+        buffer->Indices = parts.indices;
+        if (!result) {
+            buffer->Material = parts.material;
+            buffer->BoundingBox = parts.box;
+            result = buffer;
+        } else {
+            // Only one buffer leaves the record; the others are dropped.
+            buffer->releaseReference();
+        }
+    };
+    finish(standard);
+    finish(twoCoords);
+    finish(tangents);
+    return result;
+}
+
+scene::SSkinMeshBuffer* CKestoDeserializer::readMeshBufferInto(scene::ISkinnedMesh* mesh)
+{
+    const s32 end = CurrentChunkEnd;
+    SBufferParts parts;
+    parts.box = readBox();
+    scene::SSkinMeshBuffer* buffer = nullptr;
+    bool hasVertices = false;
+
+    u16 tag;
+    while (nextSubChunk(end, tag)) {
+        const s32 bytes = bytesBefore(CurrentChunkEnd);
+        if (tag == CHUNK_MATERIAL) {
+            readMaterial(parts.material);
+        } else if (tag >= CHUNK_INDICES && tag <= CHUNK_VERTICES_TANGENTS && mesh) {
+            if (!buffer)
+                buffer = mesh->addMeshBuffer();
+            switch (tag) {
+            case CHUNK_INDICES:
+                if (buffer->Indices.empty())
+                    readRecords(*this, buffer->Indices, wholeRecords(bytes, 2));
+                break;
+            // One vertex array per buffer: the first vertex chunk sets the
+            // kind, later ones are skipped.
+            case CHUNK_VERTICES_STANDARD:
+                if (!hasVertices) {
+                    buffer->VertexType = video::EVT_STANDARD;
+                    readRecords(*this, buffer->Vertices_Standard, wholeRecords(bytes, 36));
+                    hasVertices = true;
+                }
+                break;
+            case CHUNK_VERTICES_2TCOORDS:
+                if (!hasVertices) {
+                    buffer->VertexType = video::EVT_2TCOORDS;
+                    readRecords(*this, buffer->Vertices_2TCoords, wholeRecords(bytes, 44));
+                    hasVertices = true;
+                }
+                break;
+            case CHUNK_VERTICES_TANGENTS:
+                if (!hasVertices) {
+                    buffer->VertexType = video::EVT_TANGENTS;
+                    readRecords(*this, buffer->Vertices_Tangents, wholeRecords(bytes, 60));
+                    hasVertices = true;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        skipChunk();
+    }
+
+    if (buffer) {
+        buffer->Material = parts.material;
+        buffer->BoundingBox = parts.box;
+    }
+    return buffer;
+}
+
+// ---- meshes -----------------------------------------------------------------
+
+scene::SMesh* CKestoDeserializer::readMesh()
+{
+    const s32 end = CurrentChunkEnd;
+    auto* mesh = new scene::SMesh();
+    mesh->BoundingBox = readBox();
+    u16 tag;
+    while (nextSubChunk(end, tag)) {
+        if (tag == CHUNK_MESH_BUFFER) {
+            // The buffer's own loop leaves the current chunk end at its last
+            // sub-chunk; the buffer chunk's end is where the next one starts.
+            const s32 bufferEnd = CurrentChunkEnd;
+            if (scene::IMeshBuffer* buffer = readMeshBuffer()) {
+                mesh->addMeshBuffer(buffer);
+                buffer->releaseReference();
+            }
+            CurrentChunkEnd = bufferEnd;
+        }
+        skipChunk();
+    }
+    return mesh;
+}
+
+namespace {
+
+struct SJointsRead
+{
+    core::array<scene::ISkinnedMesh::SJoint*> joints;
+};
+
+} // namespace
+
+void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* jointsRead)
+{
+    core::array<scene::ISkinnedMesh::SJoint*>& joints = static_cast<SJointsRead*>(jointsRead)->joints;
+
+    core::stringc name;
+    readString(name);
+    core::matrix4 local, inverse;
+    u8 matrices[128];
+    const bool haveMatrices = readData(matrices, sizeof matrices) == static_cast<s32>(sizeof matrices);
+    for (u32 i = 0; haveMatrices && i < 16; ++i) {
+        u32 bits = static_cast<u32>(matrices[4 * i]) | (static_cast<u32>(matrices[4 * i + 1]) << 8) |
+                   (static_cast<u32>(matrices[4 * i + 2]) << 16) | (static_cast<u32>(matrices[4 * i + 3]) << 24);
+        std::memcpy(&local.M[i], &bits, 4);
+        bits = static_cast<u32>(matrices[64 + 4 * i]) | (static_cast<u32>(matrices[64 + 4 * i + 1]) << 8) |
+               (static_cast<u32>(matrices[64 + 4 * i + 2]) << 16) | (static_cast<u32>(matrices[64 + 4 * i + 3]) << 24);
+        std::memcpy(&inverse.M[i], &bits, 4);
+    }
+    if (haveMatrices) {
+        local.knownIdentity = false;
+        inverse.knownIdentity = false;
+    }
+    const s32 parentIndex = readInt();
+    // Only a joint read earlier can be a parent, so the joints form a tree.
+    scene::ISkinnedMesh::SJoint* parent =
+        parentIndex >= 0 && parentIndex < static_cast<s32>(joints.size()) ? joints[static_cast<u32>(parentIndex)]
+                                                                          : nullptr;
+    scene::ISkinnedMesh::SJoint* joint = mesh->addJoint(parent);
+    joints.append(joint);
+    joint->Name = name;
+    joint->LocalMatrix = local;
+    joint->GlobalInversedMatrix = inverse;
+
+    // Each list is cut to the entries that fit before the joint's end.
+    s32 count = fittingCount(readInt(), bytesBefore(end), 4);
+    for (s32 i = 0; i < count; ++i) {
+        const s32 attached = readInt();
+        if (attached >= 0)
+            joint->AttachedMeshes.append(static_cast<u32>(attached));
+    }
+    count = fittingCount(readInt(), bytesBefore(end), 16);
+    for (s32 i = 0; i < count; ++i) {
+        scene::ISkinnedMesh::SPositionKey* key = mesh->addPositionKey(joint);
+        key->frame = readFloat();
+        key->position = readVector3();
+    }
+    count = fittingCount(readInt(), bytesBefore(end), 16);
+    for (s32 i = 0; i < count; ++i) {
+        scene::ISkinnedMesh::SScaleKey* key = mesh->addScaleKey(joint);
+        key->frame = readFloat();
+        key->scale = readVector3();
+    }
+    count = fittingCount(readInt(), bytesBefore(end), 20);
+    for (s32 i = 0; i < count; ++i) {
+        scene::ISkinnedMesh::SRotationKey* key = mesh->addRotationKey(joint);
+        key->frame = readFloat();
+        key->rotation.W = readFloat();
+        key->rotation.X = readFloat();
+        key->rotation.Y = readFloat();
+        key->rotation.Z = readFloat();
+    }
+    count = fittingCount(readInt(), bytesBefore(end), 10);
+    for (s32 i = 0; i < count; ++i) {
+        scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
+        u8 id[2] = {};
+        readData(id, 2);
+        weight->buffer_id = static_cast<u16>(id[0] | (id[1] << 8));
+        weight->vertex_id = static_cast<u32>(readInt());
+        weight->strength = readFloat();
+    }
+}
+
+scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
+{
+    auto* mesh = new scene::CSkinnedMesh();
+    // The record cannot reach past the file.
+    const s32 start = position();
+    const s32 available = bytesBefore(INT32_MAX);
+    const s32 wanted = dataLength > 0 ? dataLength : 0;
+    if (wanted > available)
+        reportTruncated();
+    const s32 end = start + (wanted < available ? wanted : available);
+
+    const s32 flags = readInt();
+    mesh->setAnimationSpeed(readFloat());
+    if (flags & 1)
+        mesh->setAuxiliaryBoundingBox(readBox());
+
+    SJointsRead jointsRead;
+    u16 tag;
+    while (nextSubChunk(end, tag)) {
+        // A sub-chunk is read no further than the record's end.
+        const s32 chunkEnd = CurrentChunkEnd < end ? CurrentChunkEnd : end;
+        switch (tag) {
+        case CHUNK_MESH_BUFFER:
+            CurrentChunkEnd = chunkEnd;
+            readMeshBufferInto(mesh);
+            CurrentChunkEnd = chunkEnd;
+            break;
+        case CHUNK_JOINT:
+            CurrentChunkEnd = chunkEnd;
+            readJoint(mesh, chunkEnd, &jointsRead);
+            CurrentChunkEnd = chunkEnd;
+            break;
+        case CHUNK_ANIMATION_RANGE: {
+            core::stringc name;
+            readString(name);
+            scene::ISkinnedMesh::SNamedAnimationRange* range = mesh->addAnimationRange(name.c_str(), 0, 0);
+            range->StartFrame = readFloat();
+            range->EndFrame = readFloat();
+            range->Speed = readFloat();
+            break;
+        }
+        default:
+            break;
+        }
+        skipChunk();
+    }
+    mesh->finalize();
+    return mesh;
+}
