@@ -4,4 +4,4 @@ if(NOT TARGET PkgConfig::MOZJS_BENCH)
 endif()
 target_link_libraries(${name} PRIVATE player foundation PkgConfig::MOZJS_BENCH)
 # g++ 12 warns falsely about the library's rooting templates.
-target_compile_options(${name} PRIVATE -Wno-dangling-pointer)
+target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
