@@ -31,14 +31,43 @@ void CNullDriver::addTextureToList(ITexture* texture)
     Textures.sort();
 }
 
+namespace {
+
+// Three-way form of the string ordering: the first differing character
+// decides (as signed 8-bit values), else the shorter text is less.
+s32 compareNames(const core::stringc& a, const core::stringc& b)
+{
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    while (*x && *x == *y) {
+        ++x;
+        ++y;
+    }
+    if (*x && *y)
+        return static_cast<signed char>(*x) < static_cast<signed char>(*y) ? -1 : 1;
+    return *x ? 1 : (*y ? -1 : 0);
+}
+
+} // namespace
+
 ITexture* CNullDriver::findTextureByName(const char* name)
 {
     SDummyTexture key(name);
     Textures.sort();
-    SSurface probe;
-    probe.Texture = &key;
-    const s32 index = Textures.searchSorted(probe);
-    return index >= 0 ? Textures[static_cast<u32>(index)].Texture : nullptr;
+    // One comparison per step: lookups run for every texture a scene names.
+    s32 low = 0;
+    s32 high = static_cast<s32>(Textures.size()) - 1;
+    while (low <= high) {
+        const s32 mid = low + (high - low) / 2;
+        const s32 order = compareNames(key.name(), Textures[static_cast<u32>(mid)].Texture->name());
+        if (order == 0)
+            return Textures[static_cast<u32>(mid)].Texture;
+        if (order < 0)
+            high = mid - 1;
+        else
+            low = mid + 1;
+    }
+    return nullptr;
 }
 
 ITexture* CNullDriver::textureAt(u32 index)
