@@ -1,8 +1,11 @@
 #include "scene/device/CUlxDeviceWin32.h"
 
 #include "foundation/device/COSOperator.h"
+#include "foundation/io/IFileSystem.h"
+#include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
 #include "platform/os/ulxSystemInfo.h"
+#include "platform/window/ulxIconFile.h"
 #include "platform/window/ulxKeyTranslation.h"
 #include "scene/device/DriverCreatorHooks.h"
 #include "scene/device/IEventReceiver.h"
@@ -145,8 +148,31 @@ void CUlxDeviceWin32::createWindow()
     HWnd = Windows.createWindow(windowClassName, desc);
     if (!HWnd)
         return; // not reported: the device goes on without a usable window
+    loadWindowIcon();
     Windows.showWindow(HWnd, os::ESS_SHOW);
     Windows.moveWindow(HWnd, desc.outer);
+}
+
+void CUlxDeviceWin32::loadWindowIcon()
+{
+    // The icon file of the current folder; without a readable one the window has none.
+    const char* name = "ostrilux.ico";
+    if (!FileSystem || !FileSystem->exists(name))
+        return;
+    io::IReadFile* file = FileSystem->createReadFile(name);
+    if (!file)
+        return;
+    const s32 size = file->size();
+    std::vector<u8> bytes;
+    if (size > 0 && size <= (4 << 20)) {
+        bytes.resize(static_cast<size_t>(size));
+        if (file->read(bytes.data(), size) != size)
+            bytes.clear();
+    }
+    file->releaseReference();
+    os::SIconImage icon;
+    if (!bytes.empty() && os::readIconFile(bytes.data(), bytes.size(), icon))
+        Windows.setWindowIcon(HWnd, icon.pixels.data(), icon.width, icon.height);
 }
 
 bool CUlxDeviceWin32::switchToFullscreen(s32 width, s32 height, s32 colourBits)

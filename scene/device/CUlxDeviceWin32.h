@@ -75,6 +75,7 @@ public:
 
 private:
     void createWindow();
+    void loadWindowIcon();
     bool switchToFullscreen(s32 width, s32 height, s32 colourBits);
     void createDriver();
     void handlePendingResize();

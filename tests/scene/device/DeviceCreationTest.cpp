@@ -5,6 +5,8 @@
 
 #include "foundation/os/ulxOs.h"
 #include "video/CImage.h"
+
+#include <filesystem>
 #include "foundation/device/IVideoModeList.h"
 
 namespace ulx::testing {
@@ -190,6 +192,25 @@ TEST_F(DeviceCreationTest, ResizableWindowGetsTheSizingFrameAroundTheDriversScre
     EXPECT_EQ(client, core::recti(0, 0, 640, 480));
     device->setResizable(false);
     EXPECT_EQ(windows->windowStyle(window()), 0x06C80000u);
+}
+
+TEST_F(DeviceCreationTest, WindowIconComesFromTheIconFileOfTheCurrentFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path before = fs::current_path();
+    const fs::path folder = fs::path(ULX_BINARY_DIR) / "icon-folder";
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    fs::remove(folder / "ostrilux.ico");
+    OstriluxDevice* without = createWin32DeviceFromParameters(record);
+    fs::copy_file(fs::path(ULX_FIXTURES_DIR) / "icons" / "ostrilux.ico", folder / "ostrilux.ico");
+    ASSERT_NE(makeDevice(), nullptr);
+    fs::current_path(before);
+
+    ASSERT_NE(without, nullptr);
+    EXPECT_FALSE(windows->hasIcon(static_cast<CUlxDeviceWin32*>(without)->windowHandle()));
+    EXPECT_TRUE(windows->hasIcon(window()));
+    without->releaseReference();
 }
 
 // ---- cursor control -----------------------------------------------------------
