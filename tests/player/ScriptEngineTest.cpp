@@ -3,6 +3,7 @@
 #include "ScriptEngineTestSupport.h"
 
 #include "foundation/io/CMemoryReadFile.h"
+#include "foundation/io/IAttributes.h"
 #include "foundation/io/IReadFile.h"
 
 #include <cstdio>
@@ -115,6 +116,17 @@ TEST_F(ScriptEngineTest, WithoutDeviceErrorsFailSilently)
     EXPECT_EQ(engine->device(), nullptr);
     EXPECT_EQ(engine->sceneManager(), nullptr);
     EXPECT_FALSE(engine->executeFile("whatever.js"));
+    // Arguments still arrive, in a bag of the engine's own making.
+    Natives::registerOn(*engine);
+    s32 seen = 0;
+    Natives::Handlers[0] = [&seen](IScriptEngine* e) {
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        seen = bag->fetchIntAt(0);
+        bag->releaseReference();
+        e->returnInt(seen + 1);
+    };
+    EXPECT_TRUE(engine->executeScript("if (probe0(41) !== 42) throw 0;"));
+    EXPECT_EQ(seen, 41);
     engine->releaseReference();
     EXPECT_TRUE(lines().empty());
 }
