@@ -95,6 +95,34 @@ TEST_F(DeviceCreationTest, FramedWindowIsCentredByItsOuterSize)
     EXPECT_TRUE(device->isWindowActive());
     EXPECT_TRUE(device->isWindowFocused());
     EXPECT_FALSE(device->isFullscreen());
+    // The size sent while the window was being made found no device.
+    device->run();
+    for (const std::string& text : receiver.logTexts())
+        EXPECT_EQ(text.find("Resizing"), std::string::npos) << text;
+}
+
+TEST_F(DeviceCreationTest, TwoDevicesShareTheWindowClassAndKeepTheirOwnEvents)
+{
+    ASSERT_NE(makeDevice(), nullptr);
+    RecordingEventReceiver second;
+    SDeviceCreationRecord other = record;
+    other.eventReceiver = &second;
+    auto* device2 = static_cast<CUlxDeviceWin32*>(createWin32DeviceFromParameters(other));
+    ASSERT_NE(device2, nullptr);
+    ASSERT_NE(device2->windowHandle(), window());
+    receiver.events.clear();
+    windows->postMessage(device2->windowHandle(), EWM_USER, 2, 0);
+    windows->postMessage(window(), EWM_USER, 1, 0);
+    device->run(); // one pump serves every window of the thread
+    ASSERT_EQ(receiver.events.size(), 1u);
+    EXPECT_EQ(receiver.events[0].user.param1, 1);
+    std::vector<s32> seen;
+    for (const SEngineEvent& e : second.events) {
+        if (e.kind == EEK_USER)
+            seen.push_back(e.user.param1);
+    }
+    EXPECT_EQ(seen, std::vector<s32>{2});
+    device2->releaseReference();
 }
 
 TEST_F(DeviceCreationTest, FullscreenWindowIsAPopUpAtTheOrigin)

@@ -1,6 +1,7 @@
 // The SDL window system on the offscreen display (a real OpenGL context
 // without an X server) and, in a child under xvfb-run, on an X display.
 
+#include "platform/window/CSdlClipboard.h"
 #include "platform/window/CSdlWindowSystem.h"
 
 #include <GL/gl.h>
@@ -144,6 +145,14 @@ TEST_F(SdlWindowSystemTest, DisplayModesAreListed)
     EXPECT_GT(current.width, 0);
     EXPECT_EQ(sdl->systemMetric(ESM_CXSCREEN), current.width);
     EXPECT_EQ(sdl->changeDisplayMode(SDisplayMode{12345, 7, 32, 0}), EDCR_BADMODE);
+}
+
+TEST_F(SdlWindowSystemTest, ClipboardTextRoundTrips)
+{
+    CSdlClipboard clipboard;
+    ASSERT_TRUE(clipboard.setText("copied \xc3\xa9"));
+    ASSERT_NE(clipboard.text(), nullptr);
+    EXPECT_STREQ(clipboard.text(), "copied \xc3\xa9");
 }
 
 // ---- on an X display --------------------------------------------------------
