@@ -194,7 +194,7 @@ struct CSpidermonkeyScriptEngine::SDispatch
     {
         JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
         // A plain call has an undefined "this"; the library's rule gives it
-        // the global object, as the Part's engine did.
+        // the global object, as the old engine did.
         JS::RootedObject thisObject(cx);
         if (!args.computeThis(cx, &thisObject) || !thisObject)
             return false;
