@@ -132,8 +132,10 @@ ITexture* CNullDriver::findOrLoadTexture(const char* fileName)
         return nullptr;
 
     const core::stringc absolute = FileSystem ? FileSystem->absolutePath(core::stringc(fileName)) : core::stringc(fileName);
-    if (ITexture* texture = findTextureByName(absolute.c_str()))
-        return texture;
+    // An empty absolute path (too long, unresolvable) names nothing.
+    if (!absolute.empty())
+        if (ITexture* texture = findTextureByName(absolute.c_str()))
+            return texture;
     if (ITexture* texture = findTextureByName(fileName))
         return texture;
 
