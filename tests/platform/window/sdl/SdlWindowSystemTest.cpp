@@ -94,6 +94,36 @@ TEST_F(SdlWindowSystemTest, OpenGLWindowClearsToAColourReadBack)
     sdl->destroyWindow(w);
 }
 
+TEST_F(SdlWindowSystemTest, PixelFormatRequestsAreHonoured)
+{
+    const SGLPixelFormat cases[] = {
+        {32, 8, 24, 8, true, 4}, // multisampled with stencil
+        {16, 0, 16, 0, true, 0},
+    };
+    for (const SGLPixelFormat& asked : cases) {
+        SCOPED_TRACE(int(asked.multisampleSamples));
+        SWindowDesc desc;
+        desc.style = EWS_POPUP;
+        desc.outer = core::recti(0, 0, 32, 32);
+        desc.openGL = true;
+        desc.glFormat = asked;
+        const WindowHandle w = sdl->createWindow("sdl test", desc);
+        ASSERT_NE(w, nullptr);
+        std::unique_ptr<IGLContext> context(sdl->createGLContext(w, asked));
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        ASSERT_TRUE(context->makeCurrent());
+        const SGLPixelFormat got = context->pixelFormat();
+        EXPECT_EQ(got.multisampleSamples, asked.multisampleSamples);
+        EXPECT_GE(got.depthBits, asked.depthBits);
+        EXPECT_GE(got.stencilBits, asked.stencilBits);
+        GLint samples = -1;
+        glGetIntegerv(GL_SAMPLES, &samples);
+        EXPECT_EQ(samples, asked.multisampleSamples);
+        context.reset();
+        sdl->destroyWindow(w);
+    }
+}
+
 TEST_F(SdlWindowSystemTest, ContextNeedsAWindowMadeForOpenGL)
 {
     const WindowHandle w = make(0, 0, 16, 16, false);
