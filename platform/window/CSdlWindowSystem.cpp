@@ -136,9 +136,6 @@ private:
     SDL_GLContext context;
 };
 
-// The last mouse position seen in each window, for the wheel's screen position.
-core::position2di lastMouse;
-
 } // namespace
 
 CSdlWindowSystem* CSdlWindowSystem::create()

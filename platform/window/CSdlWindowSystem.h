@@ -46,6 +46,10 @@ private:
     CSdlWindowSystem();
     SWindowRecord* recordOfSdlId(u32 id) const;
     void readDisplayModes();
+
+    // Where the mouse was last seen, in client pixels: SDL's wheel events carry
+    // no position, the wheel message needs one.
+    core::position2di lastMouse;
 };
 
 } // namespace ulx::os
