@@ -58,6 +58,14 @@ TEST(CameraTest, DefaultProjectionIsLeftHandedWithDepthZeroToOne)
     EXPECT_FLOAT_EQ(h / 2.0f, second->projectionMatrix().M[0]);
     second->releaseReference();
     driver->releaseReference();
+
+    // A render target without height keeps the 4:3 default.
+    SizedDriver* flat = new SizedDriver({800, 0});
+    FakeSceneManager flatScene(flat);
+    auto* third = new CCameraSceneNode(nullptr, &flatScene, 1);
+    EXPECT_EQ(1.3333334f, third->aspectRatio());
+    third->releaseReference();
+    flat->releaseReference();
 }
 
 TEST(CameraTest, OrthogonalFlagComesOnlyFromSetProjectionMatrix)
@@ -131,6 +139,13 @@ TEST(CameraTest, FarCornersAndBoxSpanTheFarPlane)
     for (core::plane3df& p : flat.planes)
         p = core::plane3df(core::vector3df(0, 0, 1), -5);
     EXPECT_TRUE(flat.farLeftUp().equals(core::vector3df(0, 0, 0)));
+    // A zero matrix gives zero normals, not infinities.
+    core::matrix4 zero(core::matrix4(), core::EMC_NOTHING);
+    for (f32& e : zero.M)
+        e = 0;
+    flat.setFromMatrix(zero);
+    for (const core::plane3df& p : flat.planes)
+        EXPECT_TRUE(p.Normal.equals(core::vector3df(0, 0, 0)) && std::isfinite(p.D));
     camera->releaseReference();
 }
 

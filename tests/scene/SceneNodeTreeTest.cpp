@@ -223,6 +223,40 @@ TEST(SceneNodeTreeTest, AnimateRunsAnimatorsThenChildrenAndFreezesInvisibleNodes
     parent->releaseReference();
 }
 
+TEST(SceneNodeTreeTest, ANodeItsOwnAnimatorTakesOutOfTheTreeLivesToTheEndOfItsWalk)
+{
+    class Remover : public RecordingAnimator
+    {
+    public:
+        void animateNode(ISceneNode* node, u32 timeMs) override
+        {
+            RecordingAnimator::animateNode(node, timeMs);
+            node->removeFromParent();
+        }
+    };
+    FakeSceneManager smgr;
+    s32 destroyed = 0;
+    FakeSceneNode* parent = new FakeSceneNode(nullptr, &smgr, 1);
+    FakeSceneNode* doomed = new FakeSceneNode(parent, &smgr, 2);
+    FakeSceneNode* sibling = new FakeSceneNode(parent, &smgr, 3);
+    FakeSceneNode* grandchild = new FakeSceneNode(doomed, &smgr, 4);
+    doomed->DestroyedCounter = &destroyed;
+    auto* remover = new Remover;
+    doomed->addAnimator(remover);
+    remover->releaseReference();
+    auto* late = new RecordingAnimator(2);
+    grandchild->addAnimator(late);
+    for (FakeSceneNode* n : {doomed, sibling, grandchild})
+        n->releaseReference();
+
+    parent->animate(10);
+    EXPECT_EQ(1, destroyed);
+    EXPECT_EQ(1, late->Animations);  // the subtree finished its frame
+    EXPECT_EQ((std::vector<s32>{3}), childIds(parent));
+    late->releaseReference();
+    parent->releaseReference();
+}
+
 TEST(SceneNodeTreeTest, RegistrationWalksVisibleChildrenOnly)
 {
     class CountingNode : public FakeSceneNode

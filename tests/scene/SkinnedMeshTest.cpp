@@ -389,6 +389,10 @@ TEST(SkinnedMeshTest, MovedFlagsStayValidWhenTheMeshChanges)
     m->meshForFrame(10);
     EXPECT_TRUE(vertexPosition(m.mesh, 2).equals(core::vector3df(0, -4.25f, 0), 1e-5f));
 
+    // A buffer number past the buffers attaches nothing.
+    joint(m.mesh, "B")->AttachedMeshes.append(7);
+    m->meshForFrame(3);
+
     // A weight added after the weights were prepared is left out rather
     // than written through a flag it does not have.
     addWeightTo(m.mesh, joint(m.mesh, "A"), 3, 1.0f);
@@ -405,7 +409,8 @@ TEST(SkinnedMeshTest, TangentsComeFromTheTextureDirections)
     buffer->Vertices_Standard.append(video::S3DVertex(0, 0, 0, 0, 0, 0, video::SColor(1), 0, 0));
     buffer->Vertices_Standard.append(video::S3DVertex(1, 0, 0, 0, 0, 0, video::SColor(2), 1, 0));
     buffer->Vertices_Standard.append(video::S3DVertex(0, 1, 0, 0, 0, 0, video::SColor(3), 0, 1));
-    for (u16 i : {0, 1, 2})
+    // The second triangle names a vertex that does not exist.
+    for (u16 i : {0, 1, 2, 0, 9, 1})
         buffer->Indices.append(i);
     m->recalculateTangents();
     ASSERT_EQ(video::EVT_TANGENTS, buffer->vertexType());
