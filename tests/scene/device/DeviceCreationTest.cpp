@@ -125,6 +125,38 @@ TEST_F(DeviceCreationTest, TwoDevicesShareTheWindowClassAndKeepTheirOwnEvents)
     device2->releaseReference();
 }
 
+s64 hostWindowProc(WindowHandle w, u32 message, u64 wParam, s64 lParam)
+{
+    return windowSystem().defaultWindowProc(w, message, wParam, lParam);
+}
+
+TEST_F(DeviceCreationTest, ExternalWindowIsAdoptedAndItsMessagesReachTheDevice)
+{
+    windows->registerWindowClass("host", &hostWindowProc);
+    SWindowDesc desc;
+    desc.style = EWS_FRAMED;
+    desc.outer = core::recti(10, 10, 410, 310);
+    const WindowHandle host = windows->createWindow("host", desc);
+    ASSERT_NE(host, nullptr);
+    record.externalWindow = host;
+    record.fullscreen = true;
+    ASSERT_NE(makeDevice(), nullptr);
+    EXPECT_EQ(window(), host);
+    EXPECT_FALSE(device->isFullscreen());
+    // The driver gets the outer size of the caller's window.
+    EXPECT_EQ(device->videoDriver()->screenSize(), core::size2du(400, 300));
+
+    windows->postMessage(host, EWM_USER, 5, 6);
+    pump();
+    bool seen = false;
+    for (const SEngineEvent& e : receiver.events)
+        seen = seen || (e.kind == EEK_USER && e.user.param1 == 5);
+    EXPECT_TRUE(seen);
+    // Resizable is the caller's business.
+    device->setResizable(true);
+    EXPECT_EQ(windows->windowStyle(host), EWS_FRAMED);
+}
+
 TEST_F(DeviceCreationTest, FullscreenWindowIsAPopUpAtTheOrigin)
 {
     record.fullscreen = true;
