@@ -2,6 +2,7 @@
 
 #include "ScriptEngineTestSupport.h"
 
+#include "support/FakeSceneManager.h"
 #include "foundation/io/CMemoryReadFile.h"
 #include "foundation/io/IAttributes.h"
 #include "foundation/io/IReadFile.h"
@@ -258,6 +259,39 @@ TEST_F(ScriptEngineTest, EnginesHaveGlobalsOfTheirOwnAndCanBeRecreated)
     }
     EXPECT_TRUE(lines().empty());
     expectScript("if (onlyHere !== 1) throw 0;");
+}
+
+TEST_F(ScriptEngineTest, SceneManagerOverrideIsHeldWithAReference)
+{
+    EXPECT_EQ(Engine->sceneManager(), nullptr);
+    auto* deviceScene = new scene::FakeSceneManager();
+    Device->SceneManager = deviceScene;
+    EXPECT_EQ(Engine->sceneManager(), deviceScene);
+
+    auto* first = new scene::FakeSceneManager();
+    auto* second = new scene::FakeSceneManager();
+    Engine->setSceneManager(first);
+    EXPECT_EQ(first->getReferenceCount(), 2);
+    EXPECT_EQ(Engine->sceneManager(), first);
+    Engine->setSceneManager(second);
+    EXPECT_EQ(first->getReferenceCount(), 1);
+    EXPECT_EQ(second->getReferenceCount(), 2);
+    Engine->setSceneManager(second);
+    EXPECT_EQ(second->getReferenceCount(), 2);
+    Engine->setSceneManager(nullptr);
+    EXPECT_EQ(second->getReferenceCount(), 1);
+    EXPECT_EQ(Engine->sceneManager(), deviceScene);
+
+    // The engine's end releases the override it holds.
+    Engine->setSceneManager(first);
+    Engine->releaseReference();
+    Engine = new CSpidermonkeyScriptEngine(Device, nullptr, 1, true, false);
+    EXPECT_EQ(first->getReferenceCount(), 1);
+
+    Device->SceneManager = nullptr;
+    first->releaseReference();
+    second->releaseReference();
+    deviceScene->releaseReference();
 }
 
 TEST_F(ScriptEngineTest, SoundEngineIsHeldForTheEngineLife)
