@@ -559,8 +559,21 @@ CNullDriver::SHWBufferLink* CNullDriver::linkOf(const scene::IMeshBuffer* meshBu
 
 void CNullDriver::addLink(SHWBufferLink* link)
 {
-    if (link)
-        HWBufferLinks.insert(link->MeshBuffer, link);
+    if (!link)
+        return;
+    if (auto* node = HWBufferLinks.find(link->MeshBuffer)) {
+        // A removed entry of the same mesh buffer is taken over.
+        if (!node->value && RemovedLinkEntries > 0)
+            --RemovedLinkEntries;
+        node->value = link;
+        return;
+    }
+    HWBufferLinks.insert(link->MeshBuffer, link);
+}
+
+u32 CNullDriver::hardwareLinkCount() const
+{
+    return HWBufferLinks.getSize() - RemovedLinkEntries;
 }
 
 CNullDriver::SHWBufferLink* CNullDriver::hardwareBufferFor(const scene::IMeshBuffer* meshBuffer)
@@ -607,14 +620,14 @@ void walkPreOrder(Node* root, core::array<Node*>& stack, Visit visit)
 
 void CNullDriver::ageHardwareBuffers()
 {
-    if (HWBufferLinks.empty())
+    if (hardwareLinkCount() == 0)
         return;
     using Node = core::map<const scene::IMeshBuffer*, SHWBufferLink*>::Node;
     core::array<Node*> stack;
     core::array<SHWBufferLink*> expired;
     // Every link ages once per frame; the expired ones are deleted after the walk.
     walkPreOrder(HWBufferLinks.getRoot(), stack, [&](Node* node) {
-        if (++node->value->FramesSinceUse > maxUnusedFrames)
+        if (node->value && ++node->value->FramesSinceUse > maxUnusedFrames)
             expired.append(node->value);
     });
     for (u32 i = 0; i < expired.size(); ++i)
@@ -640,28 +653,40 @@ void CNullDriver::dropAllHardwareBuffers()
     using Node = core::map<const scene::IMeshBuffer*, SHWBufferLink*>::Node;
     core::array<Node*> stack;
     core::array<SHWBufferLink*> links;
-    walkPreOrder(HWBufferLinks.getRoot(), stack, [&](Node* node) { links.append(node->value); });
+    walkPreOrder(HWBufferLinks.getRoot(), stack, [&](Node* node) {
+        if (node->value)
+            links.append(node->value);
+    });
     for (u32 i = 0; i < links.size(); ++i)
         deleteHardwareBuffer(links[i]);
+    HWBufferLinks.clearAll();
+    RemovedLinkEntries = 0;
 }
 
 void CNullDriver::unmapLink(const scene::IMeshBuffer* meshBuffer)
 {
-    if (!HWBufferLinks.find(meshBuffer))
+    auto* node = HWBufferLinks.find(meshBuffer);
+    if (!node || !node->value)
         return;
-    // The map offers no single-node removal: rebuild it without the entry.
-    // Links are removed rarely (aged out, dropped), never per draw.
+    // The map has no single-node removal: the entry is emptied, and the map
+    // is rebuilt without the empty entries once they outnumber the live ones.
+    node->value = nullptr;
+    ++RemovedLinkEntries;
+    if (RemovedLinkEntries < 64 || RemovedLinkEntries <= hardwareLinkCount())
+        return;
+
     using Node = core::map<const scene::IMeshBuffer*, SHWBufferLink*>::Node;
     core::array<Node*> stack;
     core::array<const scene::IMeshBuffer*> keys;
     core::array<SHWBufferLink*> values;
-    walkPreOrder(HWBufferLinks.getRoot(), stack, [&](Node* node) {
-        if (node->key != meshBuffer) {
-            keys.append(node->key);
-            values.append(node->value);
+    walkPreOrder(HWBufferLinks.getRoot(), stack, [&](Node* n) {
+        if (n->value) {
+            keys.append(n->key);
+            values.append(n->value);
         }
     });
     HWBufferLinks.clearAll();
+    RemovedLinkEntries = 0;
     for (u32 i = 0; i < keys.size(); ++i)
         HWBufferLinks.insert(keys[i], values[i]);
 }

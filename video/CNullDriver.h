@@ -256,13 +256,16 @@ protected:
     SHWBufferLink* linkOf(const scene::IMeshBuffer* meshBuffer) const;
     // Enters a link made by a driver under its mesh buffer.
     void addLink(SHWBufferLink* link);
+    u32 hardwareLinkCount() const;
 
     core::array<SSurface> Textures;
     core::array<IImageLoader*> ImageLoaders;
     core::array<IImageWriter*> ImageWriters;
     core::array<SLight> Lights;
     core::array<SMaterialRenderer> MaterialRenderers;
+    // Entries of deleted links hold null until the map is rebuilt.
     core::map<const scene::IMeshBuffer*, SHWBufferLink*> HWBufferLinks;
+    u32 RemovedLinkEntries = 0;
 
     io::IFileSystem* FileSystem;
     scene::IMeshManipulator* MeshManipulator = nullptr;
@@ -301,8 +304,8 @@ protected:
 private:
     // The loaders and writers every driver starts with.
     void addBuiltInImageCodecs();
-    // Removes the entry of the mesh buffer from the link map (the link itself
-    // is left alone).
+    // Takes the mesh buffer's entry out of the link map (the link itself is
+    // left alone).
     void unmapLink(const scene::IMeshBuffer* meshBuffer);
 };
 

@@ -64,7 +64,7 @@ public:
         link->FramesSinceUse = 0;
         drawn.push_back(link);
     }
-    u32 linkCount() const { return HWBufferLinks.getSize(); }
+    u32 linkCount() const { return hardwareLinkCount(); }
     SHWBufferLink* storedLink(const scene::IMeshBuffer* b) const { return linkOf(b); }
 };
 
@@ -195,9 +195,43 @@ TEST(NullDriverHardwareBuffers, DeletingOneLinkKeepsTheOthersFindable)
         }
         EXPECT_EQ(driver.linkCount(), 26u);
         EXPECT_EQ(linksFreed, 14u);
+
+        // Dropped buffers drawn again get links of their own.
+        driver.renderMeshBuffer(buffers[0]);
+        driver.renderMeshBuffer(buffers[3]);
+        EXPECT_EQ(driver.linkCount(), 28u);
+        EXPECT_EQ(driver.storedLink(buffers[3])->MeshBuffer, buffers[3]);
     }
-    EXPECT_EQ(linksFreed, 40u);
+    EXPECT_EQ(linksFreed, 42u);
     // The driver's destructor deleted the rest and let go of every buffer.
+    for (Buffer* b : buffers) {
+        EXPECT_EQ(b->getReferenceCount(), 1);
+        b->releaseReference();
+    }
+}
+
+TEST(NullDriverHardwareBuffers, ManyDropsLeaveTheMapConsistent)
+{
+    std::vector<Buffer*> buffers;
+    {
+        LinkingDriver driver;
+        for (u32 i = 0; i < 300; ++i) {
+            buffers.push_back(makeBuffer(500, scene::EHM_STATIC, scene::EHM_NEVER));
+            driver.renderMeshBuffer(buffers.back());
+        }
+        // Enough drops that the emptied entries are cleared out on the way.
+        for (u32 i = 0; i < 250; ++i)
+            driver.dropHardwareBuffer(buffers[i]);
+        EXPECT_EQ(driver.linkCount(), 50u);
+        for (u32 i = 0; i < 300; ++i)
+            EXPECT_EQ(driver.storedLink(buffers[i]) != nullptr, i >= 250) << i;
+        for (u32 i = 0; i < 250; i += 50)
+            driver.renderMeshBuffer(buffers[i]);
+        EXPECT_EQ(driver.linkCount(), 55u);
+        endFrames(driver, 20001);
+        EXPECT_EQ(driver.linkCount(), 0u);
+        EXPECT_EQ(linksFreed, 305u);
+    }
     for (Buffer* b : buffers) {
         EXPECT_EQ(b->getReferenceCount(), 1);
         b->releaseReference();
