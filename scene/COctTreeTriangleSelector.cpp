@@ -1,0 +1,166 @@
+#include "scene/COctTreeTriangleSelector.h"
+
+#include "scene/ISceneNode.h"
+
+namespace ulx::scene {
+
+COctTreeTriangleSelector::SOctreeCell::~SOctreeCell()
+{
+    for (SOctreeCell* child : Child)
+        delete child;
+}
+
+COctTreeTriangleSelector::SOctreeCell* COctTreeTriangleSelector::SOctreeCell::deepCopy() const
+{
+    auto* copy = new SOctreeCell();
+    copy->Triangles = Triangles;
+    copy->Box = Box;
+    for (u32 k = 0; k < 8; ++k)
+        copy->Child[k] = Child[k] ? Child[k]->deepCopy() : nullptr;
+    return copy;
+}
+
+COctTreeTriangleSelector* COctTreeTriangleSelector::create(const IMesh* mesh, ISceneNode* node,
+                                                           const s32 minimalPolysPerNode,
+                                                           const bool skipAlphaRefBuffers)
+{
+    if (!mesh || !node)
+        return nullptr;
+    return new COctTreeTriangleSelector(mesh, node, minimalPolysPerNode, skipAlphaRefBuffers);
+}
+
+COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, ISceneNode* node,
+                                                   const s32 minimalPolysPerNode, const bool skipAlphaRefBuffers)
+    : CTriangleSelector(mesh, node, skipAlphaRefBuffers), MinimalPolysPerNode(minimalPolysPerNode)
+{
+    if (Triangles.empty())
+        return;
+    Root = new SOctreeCell();
+    Root->Triangles = Triangles;
+    build(Root);
+}
+
+COctTreeTriangleSelector::~COctTreeTriangleSelector()
+{
+    delete Root;
+}
+
+void COctTreeTriangleSelector::build(SOctreeCell* cell)
+{
+    ++NodeCount;
+    cell->Box.reset(cell->Triangles[0].A);
+    for (const core::triangle3df& t : cell->Triangles) {
+        cell->Box.includePoint(t.A);
+        cell->Box.includePoint(t.B);
+        cell->Box.includePoint(t.C);
+    }
+    if (cell->Box.Minimum.equals(cell->Box.Maximum) ||
+        static_cast<s64>(cell->Triangles.size()) <= static_cast<s64>(MinimalPolysPerNode))
+        return;
+
+    const core::vector3df middle = cell->Box.center();
+    core::vector3df corner[8];
+    cell->Box.corners(corner);
+    for (u32 k = 0; k < 8; ++k) {
+        core::aabbox3df childBox(middle);
+        childBox.includePoint(corner[k]);
+        auto* child = new SOctreeCell();
+        core::array<core::triangle3df> kept;
+        for (const core::triangle3df& t : cell->Triangles) {
+            if (childBox.containsPoint(t.A) && childBox.containsPoint(t.B) && childBox.containsPoint(t.C))
+                child->Triangles.append(t);
+            else
+                kept.append(t);
+        }
+        cell->Triangles = kept;
+        if (child->Triangles.empty()) {
+            delete child;
+            continue;
+        }
+        cell->Child[k] = child;
+        build(child);
+    }
+}
+
+template <class Test>
+void COctTreeTriangleSelector::walk(const SOctreeCell* cell, const Test& intersects, core::triangle3df* out,
+                                    const s32 size, s32& written, const core::matrix4& m) const
+{
+    if (!intersects(cell->Box))
+        return;
+    const s32 room = size - written;
+    const s32 have = static_cast<s32>(cell->Triangles.size());
+    const s32 n = have < room ? have : room;
+    for (s32 i = 0; i < n; ++i) {
+        const core::triangle3df& t = cell->Triangles[static_cast<u32>(i)];
+        core::triangle3df& o = out[written + i];
+        m.transformPointInto(o.A, t.A);
+        m.transformPointInto(o.B, t.B);
+        m.transformPointInto(o.C, t.C);
+    }
+    if (n > 0)
+        written += n;
+    for (const SOctreeCell* child : cell->Child) {
+        if (child)
+            walk(child, intersects, out, size, written, m);
+    }
+}
+
+void COctTreeTriangleSelector::trianglesInBox(core::triangle3df* out, const s32 size, s32& count,
+                                              const core::aabbox3df& box, const core::matrix4* transform) const
+{
+    if (Disabled)
+        return;
+    core::aabbox3df local = box;
+    if (ISceneNode* node = Node.get()) {
+        core::matrix4 inverse = node->absoluteTransformation();
+        inverse.invertInPlace();
+        inverse.transformBox(local);
+    }
+    s32 written = 0;
+    if (Root) {
+        const core::matrix4 m = outputTransformation(transform);
+        walk(
+            Root, [&local](const core::aabbox3df& cellBox) { return cellBox.intersectsBox(local); }, out, size,
+            written, m);
+    }
+    count = written;
+}
+
+void COctTreeTriangleSelector::trianglesOnLine(core::triangle3df* out, const s32 size, s32& count,
+                                               const core::line3d& line, const core::matrix4* transform) const
+{
+    if (Disabled)
+        return;
+    core::line3d local = line;
+    if (ISceneNode* node = Node.get()) {
+        const core::matrix4& absolute = node->absoluteTransformation();
+        if (!absolute.checkIdentity()) {
+            core::matrix4 inverse;
+            const core::matrix4& use = absolute.computeInverse(inverse) ? inverse : absolute;
+            use.transformPointInPlace(local.Start);
+            use.transformPointInPlace(local.End);
+        }
+    }
+    s32 written = 0;
+    if (Root) {
+        const core::matrix4 m = outputTransformation(transform);
+        walk(
+            Root, [&local](const core::aabbox3df& cellBox) { return cellBox.intersectsLine(local); }, out, size,
+            written, m);
+    }
+    count = written;
+}
+
+ITriangleSelector* COctTreeTriangleSelector::clone(ISceneNode* newNode) const
+{
+    auto* copy = new COctTreeTriangleSelector(newNode);
+    copy->Triangles = Triangles;
+    copy->Disabled = Disabled;
+    copy->NodeCount = NodeCount;
+    copy->MinimalPolysPerNode = MinimalPolysPerNode;
+    copy->Root = Root ? Root->deepCopy() : nullptr;
+    return copy;
+}
+
+} // namespace ulx::scene
