@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "scene/ISceneNodeAnimator.h"
 #include "scene/ITriangleSelector.h"
+#include "scene/SceneNodeLink.h"
 
 namespace ulx::scene {
 
@@ -21,6 +22,8 @@ ISceneNode::ISceneNode(ISceneNode* parent, ISceneManager* sceneManager, s32 id, 
 
 ISceneNode::~ISceneNode()
 {
+    // Selectors and others that point at this node without a reference.
+    forgetSceneNodeLinks(this);
     removeAllChildren();
     for (ISceneNodeAnimator* animator : Animators)
         animator->releaseReference();
