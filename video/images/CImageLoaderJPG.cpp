@@ -40,11 +40,19 @@ void outputMessage(j_common_ptr) {}
 
 void initSource(j_decompress_ptr) {}
 
+// The memory source; `ended` is set once libjpeg asked for more than the
+// file holds.
+struct MemorySource {
+    jpeg_source_mgr pub;
+    bool ended;
+};
+
 // Past the end of the data libjpeg gets an end-of-image marker, so a cut
 // file ends its scan with what was decoded instead of waiting for more.
 boolean fillInputBuffer(j_decompress_ptr info)
 {
     static const JOCTET endOfImage[2] = {0xff, JPEG_EOI};
+    reinterpret_cast<MemorySource*>(info->src)->ended = true;
     info->src->next_input_byte = endOfImage;
     info->src->bytes_in_buffer = 2;
     return TRUE;
@@ -87,15 +95,16 @@ bool decode(const u8* data, size_t size, const char* fileName, u8** outPixels, u
     }
 
     jpeg_create_decompress(&info);
-    jpeg_source_mgr source;
-    source.init_source = initSource;
-    source.fill_input_buffer = fillInputBuffer;
-    source.skip_input_data = skipInputData;
-    source.resync_to_restart = jpeg_resync_to_restart;
-    source.term_source = termSource;
-    source.next_input_byte = data;
-    source.bytes_in_buffer = size;
-    info.src = &source;
+    MemorySource source;
+    source.pub.init_source = initSource;
+    source.pub.fill_input_buffer = fillInputBuffer;
+    source.pub.skip_input_data = skipInputData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = termSource;
+    source.pub.next_input_byte = data;
+    source.pub.bytes_in_buffer = size;
+    source.ended = false;
+    info.src = &source.pub;
 
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
@@ -126,17 +135,21 @@ bool decode(const u8* data, size_t size, const char* fileName, u8** outPixels, u
     }
     for (u32 y = 0; y < height; ++y)
         rows[y] = pixels + rowBytes * y;
-    while (info.output_scanline < height) {
+    // A cut file stops at the rows its data reached rather than decoding
+    // the rest of a forged size from nothing.
+    while (info.output_scanline < height && !source.ended) {
         const JDIMENSION before = info.output_scanline;
         jpeg_read_scanlines(&info, rows + info.output_scanline, height - info.output_scanline);
         if (info.output_scanline == before)
             break;
     }
-    // Rows the decoder never reached stay black rather than uninitialised.
-    if (info.output_scanline < height)
+    if (info.output_scanline < height) {
+        // Rows the decoder never reached stay black rather than uninitialised.
         std::memset(pixels + rowBytes * info.output_scanline, 0, rowBytes * (height - info.output_scanline));
-
-    jpeg_finish_decompress(&info);
+        jpeg_abort_decompress(&info);
+    } else {
+        jpeg_finish_decompress(&info);
+    }
     jpeg_destroy_decompress(&info);
     delete[] rows;
     *outPixels = pixels;

@@ -59,6 +59,13 @@ CImage* decode(io::IReadFile* file)
         return nullptr;
     }
 
+    // libpng allocates a chunk's declared length before reading it and only
+    // warns when that length is absurd. The chunks of any length that the
+    // image does not need (texts, profiles, suggested palettes, exif) are
+    // skipped instead, so a forged length cannot ask for gigabytes.
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, 8);
+    png_set_chunk_malloc_max(png, 8u << 20);
     png_set_read_fn(png, file, readData);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);

@@ -15,10 +15,11 @@
 
 namespace ulx::video::imageload {
 
-// Far above any texture the player draws, small enough that a forged header
-// cannot make a loader ask for gigabytes.
+// Above any texture the player draws (8192 x 4096, 128 MB at 32 bits),
+// small enough that a forged header of a few bytes cannot make a loader ask
+// for gigabytes.
 constexpr u64 MaxImageSide = 65535;
-constexpr u64 MaxImagePixels = u64(1) << 26;
+constexpr u64 MaxImagePixels = u64(1) << 25;
 
 inline bool saneImageSize(s64 width, s64 height)
 {

@@ -307,8 +307,8 @@ TEST(ImageLoaderTGA, Refusals)
         {"depth 15", makeTGA(2, 1, 1, 15, 0, {0, 0}), "Unsupported TGA format"},
         {"width 0", makeTGA(2, 0, 1, 24, 0, {}), "TGA image size is out of range"},
         {"raw cut", makeTGA(2, 4, 4, 32, 0, std::vector<u8>(63, 0)), "TGA pixel data is truncated"},
-        // 65535 x 1000 pixels cannot come out of 4 bytes of packets.
-        {"packets too few", makeTGA(10, 65535, 1000, 24, 0, {0xff, 1, 2, 3}), "TGA pixel data is truncated"},
+        // 65535 x 500 pixels cannot come out of 4 bytes of packets.
+        {"packets too few", makeTGA(10, 65535, 500, 24, 0, {0xff, 1, 2, 3}), "TGA pixel data is truncated"},
         {"header", std::vector<u8>(17, 0), "TGA file is too short for its header"},
     };
     for (const Case& c : cases) {
@@ -459,7 +459,7 @@ TEST(ImageLoaderPCX, Refusals)
         {"line too short", makePCX(8, 3, 9, 1, 4, std::vector<u8>(12, 0)), "PCX bytes per line too small for its width",
          ELL_ERROR},
         {"no palette", makePCX(8, 1, 1, 1, 1, {0}), "PCX file is too short for its palette", ELL_ERROR},
-        {"runs too few", makePCX(8, 3, 60000, 1000, 60000, {0xff, 0}), "PCX pixel data is truncated", ELL_ERROR},
+        {"runs too few", makePCX(8, 3, 60000, 500, 60000, {0xff, 0}), "PCX pixel data is truncated", ELL_ERROR},
         {"not PCX", notPcx, "Not a PCX file", ELL_ERROR},
     };
     for (const Case& c : cases) {
