@@ -107,50 +107,66 @@ IImage* CImageLoaderTGA::loadImage(io::IReadFile* file) const
     const u32 pixelBytes = depth / 8;
     const u64 size = u64(width) * height * pixelBytes;
     const u64 available = remainingBytes(file);
-    std::unique_ptr<u8[]> data;
+    const bool flip = (descriptor & 0x20) == 0;
+    const s32 w = static_cast<s32>(width);
+    const s32 h = static_cast<s32>(height);
+    const EColorFormat format = depth == 16 ? ECF_A1R5G5B5 : (depth == 24 ? ECF_R8G8B8 : ECF_A8R8G8B8);
+    // rowCount rows as the file holds them into the image's pixels.
+    const auto convert = [&](const u8* data, void* target, s32 rowCount, bool flipRows) {
+        switch (depth) {
+        case 16:
+            rows16Bit(data, target, w, rowCount, 0, flipRows);
+            break;
+        case 24:
+            rows24Bit(data, target, w, rowCount, 0, flipRows, true);
+            break;
+        default:
+            rows32Bit(data, target, w, rowCount, 0, flipRows);
+            break;
+        }
+    };
+
     if (imageType == 2) {
         if (available < size) {
             fail("TGA pixel data is truncated", file);
             return nullptr;
         }
-        data = allocateZeroed(size);
-        if (!data || !readExactly(file, data.get(), size)) {
-            fail("Could not read the TGA pixel data", file);
+        // Raw rows go through one row buffer into their place in the image,
+        // so a large file costs no second image-sized block.
+        const u64 rowBytes = u64(width) * pixelBytes;
+        std::unique_ptr<u8[]> row = allocateZeroed(rowBytes);
+        CImage* image = row ? newImage(format, width, height, file->fileName()) : nullptr;
+        if (!image)
             return nullptr;
+        u8* pixels = static_cast<u8*>(image->lock());
+        for (u32 y = 0; y < height; ++y) {
+            if (!readExactly(file, row.get(), rowBytes)) {
+                image->releaseReference();
+                fail("Could not read the TGA pixel data", file);
+                return nullptr;
+            }
+            convert(row.get(), pixels + u64(flip ? height - 1 - y : y) * image->pitch(), 1, false);
         }
-    } else {
-        // One packet of 1 + pixelBytes bytes gives at most 128 pixels.
-        if (available * 128 < size) {
-            fail("TGA pixel data is truncated", file);
-            return nullptr;
-        }
-        std::unique_ptr<u8[]> packed = allocateZeroed(available);
-        data = allocateZeroed(size);
-        if (!packed || !data || !readExactly(file, packed.get(), available)) {
-            fail("Could not read the TGA pixel data", file);
-            return nullptr;
-        }
-        expandRle(packed.get(), available, data.get(), size, pixelBytes);
+        return image;
     }
 
-    const bool flip = (descriptor & 0x20) == 0;
-    const s32 w = static_cast<s32>(width);
-    const s32 h = static_cast<s32>(height);
-    CImage* image = nullptr;
-    switch (depth) {
-    case 16:
-        if ((image = newImage(ECF_A1R5G5B5, width, height, file->fileName())))
-            rows16Bit(data.get(), image->lock(), w, h, 0, flip);
-        break;
-    case 24:
-        if ((image = newImage(ECF_R8G8B8, width, height, file->fileName())))
-            rows24Bit(data.get(), image->lock(), w, h, 0, flip, true);
-        break;
-    case 32:
-        if ((image = newImage(ECF_A8R8G8B8, width, height, file->fileName())))
-            rows32Bit(data.get(), image->lock(), w, h, 0, flip);
-        break;
+    // One packet of 1 + pixelBytes bytes gives at most 128 pixels.
+    if (available * 128 < size) {
+        fail("TGA pixel data is truncated", file);
+        return nullptr;
     }
+    std::unique_ptr<u8[]> packed = allocateZeroed(available);
+    std::unique_ptr<u8[]> data = allocateZeroed(size);
+    if (!packed || !data || !readExactly(file, packed.get(), available)) {
+        fail("Could not read the TGA pixel data", file);
+        return nullptr;
+    }
+    expandRle(packed.get(), available, data.get(), size, pixelBytes);
+
+    CImage* image = newImage(format, width, height, file->fileName());
+    if (!image)
+        return nullptr;
+    convert(data.get(), image->lock(), h, flip);
     return image;
 }
 
