@@ -31,7 +31,9 @@ protected:
     void SetUp() override
     {
         previous = fs::current_path();
-        folder = fs::path(ULX_BINARY_DIR) / "skinned_dump";
+        // CTest runs the cases in parallel processes: one folder per case.
+        folder = fs::path(ULX_BINARY_DIR) / "skinned_dump" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(folder);
         fs::create_directories(folder);
         fs::current_path(folder);
