@@ -1,0 +1,25 @@
+#include "scene/CEmptySceneNode.h"
+
+namespace ulx::scene {
+
+CEmptySceneNode::CEmptySceneNode(ISceneNode* parent, ISceneManager* sceneManager, const s32 id)
+    : ISceneNode(parent, sceneManager, id)
+{
+    setDebugName("CEmptySceneNode");
+}
+
+ISceneNode* CEmptySceneNode::clone(ISceneNode* newParent, ISceneManager* newSceneManager, void*)
+{
+    if (!newParent)
+        newParent = Parent;
+    if (!newSceneManager)
+        newSceneManager = SceneManager;
+    auto* node = new CEmptySceneNode(newParent, newSceneManager, Id);
+    node->cloneMembers(this, newSceneManager);
+    node->Box = Box;
+    if (newParent)
+        node->releaseReference();
+    return node;
+}
+
+} // namespace ulx::scene

@@ -1,0 +1,49 @@
+#include "scene/SceneCreatorHooks.h"
+
+namespace ulx::scene {
+
+namespace {
+IStockSceneNodeCreator defaultNodes;
+IMeshFileCreator defaultMeshFiles;
+IStockSceneNodeCreator* nodes = &defaultNodes;
+IMeshFileCreator* meshFiles = &defaultMeshFiles;
+BuiltInFontQuery fontQuery = nullptr;
+} // namespace
+
+IStockSceneNodeCreator* setStockSceneNodeCreator(IStockSceneNodeCreator* creator)
+{
+    IStockSceneNodeCreator* old = nodes;
+    nodes = creator ? creator : &defaultNodes;
+    return old;
+}
+
+IStockSceneNodeCreator* stockSceneNodeCreator()
+{
+    return nodes;
+}
+
+IMeshFileCreator* setMeshFileCreator(IMeshFileCreator* creator)
+{
+    IMeshFileCreator* old = meshFiles;
+    meshFiles = creator ? creator : &defaultMeshFiles;
+    return old;
+}
+
+IMeshFileCreator* meshFileCreator()
+{
+    return meshFiles;
+}
+
+BuiltInFontQuery setBuiltInFontQuery(const BuiltInFontQuery query)
+{
+    const BuiltInFontQuery old = fontQuery;
+    fontQuery = query;
+    return old;
+}
+
+BuiltInFontQuery builtInFontQuery()
+{
+    return fontQuery;
+}
+
+} // namespace ulx::scene
