@@ -5,7 +5,7 @@
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/CXMLWriter.h"
 #include "foundation/io/IReadFile.h"
-#include "foundation/io/IWriteFile.h"
+#include "tests/support/InMemoryWriteFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,23 +67,6 @@ void BM_FetchByName_unorderedmap(benchmark::State& state)
 }
 BENCHMARK(BM_FetchByName_unorderedmap)->Iterations(1000);
 
-class StringWriteFile : public IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 n) override
-    {
-        if (n < 1)
-            return 0;
-        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        return n;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "bench.xml"; }
-
-    std::string bytes;
-};
-
 // A typical node's properties.
 void fillBag(IAttributes* bag, int n)
 {
@@ -107,7 +90,7 @@ void BM_XmlRoundTrip_ulx(benchmark::State& state)
     }
     CAttributes* into = new CAttributes(nullptr);
     for (auto _ : state) {
-        StringWriteFile* file = new StringWriteFile;
+        auto* file = new test::InMemoryWriteFile("bench.xml");
         CXMLWriter* writer = new CXMLWriter(file);
         writer->writeXMLHeader();
         writer->writeElement(u"bags", false);

@@ -3,7 +3,7 @@
 // (default compression and filters; quality 75, 4:2:0) into memory. The gap
 // is what our row conversion, copying and file layer cost.
 
-#include "foundation/io/IWriteFile.h"
+#include "tests/support/InMemoryWriteFile.h"
 #include "video/CImage.h"
 #include "video/images/CImageWriterJPG.h"
 #include "video/images/CImageWriterPNG.h"
@@ -41,25 +41,6 @@ CImage* makePicture(EColorFormat format)
     return image;
 }
 
-// Keeps the bytes of the last encoding; the buffer is reused between runs.
-class MemorySink : public io::IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 size) override
-    {
-        if (size < 1)
-            return 0;
-        const u8* p = static_cast<const u8*>(buffer);
-        bytes.insert(bytes.end(), p, p + size);
-        return size;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "bench.out"; }
-
-    std::vector<u8> bytes;
-};
-
 struct Pictures
 {
     CImage* rgb = makePicture(ECF_R8G8B8);
@@ -82,9 +63,10 @@ CImage* pictureFor(benchmark::State& state) { return state.range(0) == 24 ? pict
 void encodeWithWriter(benchmark::State& state, IImageWriter* writer)
 {
     CImage* image = pictureFor(state);
-    MemorySink sink;
+    // Keeps the bytes of the last encoding; the buffer is reused between runs.
+    test::InMemoryWriteFile sink("bench.out");
     for (auto _ : state) {
-        sink.bytes.clear();
+        sink.clear();
         if (!writer->writeImage(&sink, image, 75))
             state.SkipWithError("write failed");
         benchmark::DoNotOptimize(sink.bytes.data());

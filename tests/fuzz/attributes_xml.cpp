@@ -4,8 +4,7 @@
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/CXMLWriter.h"
 #include "foundation/io/IReadFile.h"
-
-#include "foundation/io/IWriteFile.h"
+#include "tests/support/InMemoryWriteFile.h"
 
 #include <cmath>
 #include <cstdint>
@@ -18,23 +17,6 @@ using namespace ulx::io;
 namespace {
 
 volatile size_t sink = 0;
-
-class StringWriteFile : public IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 n) override
-    {
-        if (n < 1)
-            return 0;
-        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        return n;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "again.xml"; }
-
-    std::string bytes;
-};
 
 // Equal texts; number lists may differ in the last bit of a value, since the
 // engine's fast float parser does not round every long text exactly.
@@ -73,7 +55,7 @@ bool hasSurrogate(const core::stringc& text)
 // What was read, written again and read back, is the same bag.
 void checkRoundTrip(CAttributes* bag)
 {
-    StringWriteFile* out = new StringWriteFile;
+    auto* out = new test::InMemoryWriteFile("again.xml");
     CXMLWriter* writer = new CXMLWriter(out);
     bag->writeXml(writer, true);
     writer->releaseReference();

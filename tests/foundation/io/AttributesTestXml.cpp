@@ -10,6 +10,7 @@
 #include "foundation/io/IReadFile.h"
 #include "foundation/io/IWriteFile.h"
 #include "support/FakeVideoDriver.h"
+#include "support/InMemoryWriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -30,23 +31,6 @@ struct Bag
     CAttributes* bag;
 };
 
-class MemoryWriteFile : public IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 n) override
-    {
-        if (n < 1)
-            return 0;
-        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        return n;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "memory"; }
-
-    std::string bytes;
-};
-
 std::string utf16le(const std::u16string& text)
 {
     std::string out;
@@ -59,11 +43,11 @@ std::string utf16le(const std::u16string& text)
 
 std::string written(IAttributes* bag, bool header, const wchar* element)
 {
-    MemoryWriteFile* file = new MemoryWriteFile;
+    auto* file = new test::InMemoryWriteFile("memory");
     CXMLWriter* writer = new CXMLWriter(file);
     EXPECT_TRUE(bag->writeXml(writer, header, element));
     writer->releaseReference();
-    std::string bytes = file->bytes;
+    std::string bytes = file->text();
     file->releaseReference();
     return bytes;
 }

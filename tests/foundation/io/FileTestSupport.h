@@ -1,10 +1,9 @@
 #pragma once
-// Helpers of the file and archive tests: a logger that records what it is
-// given, scratch folders and whole-file reads.
+// Helpers of the file and archive tests: the recording logger, scratch
+// folders and whole-file reads.
 
 #include "foundation/io/IReadFile.h"
-#include "foundation/os/ILogger.h"
-#include "foundation/os/ulxOs.h"
+#include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -16,45 +15,6 @@
 
 namespace ulx {
 namespace test {
-
-// Installed as the process logger for its lifetime; keeps "text: hint" lines.
-class RecordingLogger : public ILogger
-{
-public:
-    RecordingLogger() : previous(os::getProcessLogger()) { os::setProcessLogger(this); }
-    ~RecordingLogger() override { os::setProcessLogger(previous); }
-
-    ELogLevel logLevel() const override { return ELL_INFORMATION; }
-    void setLogLevel(ELogLevel) override {}
-    void log(const wchar* text, ELogLevel level) override { record(narrow(text), level); }
-    void log(const wchar* text, const wchar* hint, ELogLevel level) override
-    {
-        record(narrow(text) + ": " + narrow(hint), level);
-    }
-    void log(const char* text, const char* hint, ELogLevel level) override
-    {
-        record(std::string(text) + ": " + hint, level);
-    }
-    void log(const char* text, ELogLevel level) override { record(text, level); }
-
-    std::vector<std::string> lines;
-    std::vector<ELogLevel> levels;
-
-private:
-    static std::string narrow(const wchar* t)
-    {
-        std::string s;
-        while (t && *t)
-            s += static_cast<char>(*t++);
-        return s;
-    }
-    void record(const std::string& line, ELogLevel level)
-    {
-        lines.push_back(line);
-        levels.push_back(level);
-    }
-    ILogger* previous;
-};
 
 // A fresh, empty folder below the build folder, named after the running test.
 inline std::filesystem::path scratchFolder()

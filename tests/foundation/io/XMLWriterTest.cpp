@@ -14,29 +14,12 @@
 #include <vector>
 
 #include "XMLTestSupport.h"
+#include "support/InMemoryWriteFile.h"
 
 using namespace ulx;
 using namespace ulx::io;
 
 namespace {
-
-// Collects the written bytes.
-class MemoryWriteFile : public IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 n) override
-    {
-        if (n < 1)
-            return 0;
-        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        return n;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "memory"; }
-
-    std::string bytes;
-};
 
 // The expected UTF-16 LE bytes of an ASCII text.
 std::string utf16le(const std::string& ascii)
@@ -51,15 +34,15 @@ std::string utf16le(const std::string& ascii)
 
 struct WriterFixture
 {
-    WriterFixture() : file(new MemoryWriteFile), writer(new CXMLWriter(file)) {}
+    WriterFixture() : file(new test::InMemoryWriteFile("memory")), writer(new CXMLWriter(file)) {}
     ~WriterFixture()
     {
         writer->releaseReference();
         file->releaseReference();
     }
-    std::string text() const { return file->bytes; }
+    std::string text() const { return file->text(); }
 
-    MemoryWriteFile* file;
+    test::InMemoryWriteFile* file;
     CXMLWriter* writer;
 };
 

@@ -76,10 +76,10 @@ TEST(ImageWriterExtension, NamesEachWriterTakes)
 
 TEST(ImageWriterPSD, RefusesWithTheWarningAndWritesNothing)
 {
-    writertest::RecordingLogger log;
+    test::RecordingLogger log;
     writertest::WriterHandle writer(writertest::makeWriter(WriterKind::PSD));
     ImageRef image(writertest::makePatternImage(video::ECF_A8R8G8B8, 4, 4));
-    writertest::MemoryWriteFile file("shot.psd");
+    test::InMemoryWriteFile file("shot.psd");
     EXPECT_FALSE(writer->writeImage(&file, image.image, 0));
     EXPECT_TRUE(file.bytes.empty());
     ASSERT_EQ(log.lines.size(), 1u);
@@ -98,13 +98,13 @@ TEST(ImageWriterShortWrite, EveryWriterReportsAFullFileAsFailure)
             // buffer more than once.
             ImageRef image(writertest::makeNoiseImage(format, 160, 120));
             writertest::WriterHandle writer(writertest::makeWriter(kind));
-            writertest::MemoryWriteFile whole(std::string("whole") + writertest::extensionOf(kind));
+            test::InMemoryWriteFile whole(std::string("whole") + writertest::extensionOf(kind));
             ASSERT_TRUE(writer->writeImage(&whole, image.image, 0));
             const size_t size = whole.bytes.size();
             ASSERT_GT(size, 8192u);
 
             for (size_t limit : {size_t(0), size_t(1), size_t(17), size / 3, size - 4096, size - 1}) {
-                writertest::RecordingLogger log;
+                test::RecordingLogger log;
                 writertest::FailingWriteFile file(limit, std::string("full") + writertest::extensionOf(kind));
                 EXPECT_FALSE(writer->writeImage(&file, image.image, 0)) << "file full after " << limit << " bytes";
                 EXPECT_GT(file.refused, 0);
@@ -131,7 +131,7 @@ TEST(ImageWriterShortWrite, EveryWriterReportsAFullFileAsFailure)
 // has no pixel memory, or that is empty.
 TEST(ImageWriterUnwritable, ImagesAFormatCannotHold)
 {
-    writertest::RecordingLogger log;
+    test::RecordingLogger log;
     struct Case
     {
         const char* what;
@@ -167,7 +167,7 @@ TEST(ImageWriterUnwritable, ImagesAFormatCannotHold)
         if (c.width && c.height)
             image.image->fill(video::SColor(0xff204060));
         writertest::WriterHandle writer(writertest::makeWriter(c.writer));
-        writertest::MemoryWriteFile file(std::string("big") + writertest::extensionOf(c.writer));
+        test::InMemoryWriteFile file(std::string("big") + writertest::extensionOf(c.writer));
         EXPECT_EQ(writer->writeImage(&file, image.image, 0), c.result);
         if (c.message) {
             EXPECT_TRUE(log.has(c.message, ELL_ERROR)) << (log.lines.empty() ? "nothing logged" : log.lines.back());
@@ -192,7 +192,7 @@ TEST(ImageWriterUnwritable, MissingArgumentsUnknownFormatsAndMissingPixels)
         SCOPED_TRACE(writertest::extensionOf(kind));
         writertest::WriterHandle writer(writertest::makeWriter(kind));
         ImageRef image(writertest::makePatternImage(video::ECF_A8R8G8B8, 3, 3));
-        writertest::MemoryWriteFile file(std::string("shot") + writertest::extensionOf(kind));
+        test::InMemoryWriteFile file(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_FALSE(writer->writeImage(nullptr, image.image, 0));
         EXPECT_FALSE(writer->writeImage(&file, nullptr, 0));
         EXPECT_TRUE(file.bytes.empty());
@@ -201,13 +201,13 @@ TEST(ImageWriterUnwritable, MissingArgumentsUnknownFormatsAndMissingPixels)
         // and refuse before writing; those that read pixel by pixel take any.
         const bool byPixel = kind == WriterKind::PCX || kind == WriterKind::PPM;
         ImageRef unknown(new UnknownFormatImage());
-        writertest::MemoryWriteFile unknownFile(std::string("shot") + writertest::extensionOf(kind));
+        test::InMemoryWriteFile unknownFile(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_EQ(writer->writeImage(&unknownFile, unknown.image, 0), byPixel);
         EXPECT_EQ(unknownFile.bytes.empty(), !byPixel);
 
         // An image wrapping no memory: nothing to read the rows from.
         ImageRef hollow(new CImage(video::ECF_R8G8B8, core::size2du(4, 4), nullptr, true, false));
-        writertest::MemoryWriteFile hollowFile(std::string("shot") + writertest::extensionOf(kind));
+        test::InMemoryWriteFile hollowFile(std::string("shot") + writertest::extensionOf(kind));
         EXPECT_EQ(writer->writeImage(&hollowFile, hollow.image, 0), byPixel);
         EXPECT_EQ(hollowFile.bytes.empty(), !byPixel);
     }

@@ -28,7 +28,7 @@ struct ImageRef
 std::vector<u8> written(WriterKind kind, video::IImage* image, u32 parameter = 0, bool* result = nullptr)
 {
     writertest::WriterHandle writer(writertest::makeWriter(kind));
-    writertest::MemoryWriteFile file(std::string("out") + writertest::extensionOf(kind));
+    test::InMemoryWriteFile file(std::string("out") + writertest::extensionOf(kind));
     const bool ok = writer->writeImage(&file, image, parameter);
     if (result)
         *result = ok;

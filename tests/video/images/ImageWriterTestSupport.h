@@ -1,11 +1,9 @@
 #pragma once
-// Helpers of the image writer tests: in-memory and failing write files, a
-// recording logger, test images in every colour format, and reading a
-// written file back through ImageMagick.
+// Helpers of the image writer tests: a failing write file, test images in
+// every colour format, and reading a written file back through ImageMagick.
 
-#include "foundation/io/IWriteFile.h"
-#include "foundation/os/ILogger.h"
-#include "foundation/os/ulxOs.h"
+#include "support/InMemoryWriteFile.h"
+#include "support/RecordingLogger.h"
 #include "video/CImage.h"
 #include "video/IImageWriter.h"
 #include "video/images/CImageWriterBMP.h"
@@ -31,49 +29,15 @@
 namespace ulx {
 namespace writertest {
 
-// Keeps every byte written; seeks move the write position.
-class MemoryWriteFile : public io::IWriteFile
-{
-public:
-    explicit MemoryWriteFile(std::string name = "memory.bin") : name(std::move(name)) {}
-
-    s32 write(const void* buffer, s32 sizeToWrite) override
-    {
-        if (!buffer || sizeToWrite < 1)
-            return 0;
-        const u8* p = static_cast<const u8*>(buffer);
-        if (bytes.size() < static_cast<size_t>(at) + sizeToWrite)
-            bytes.resize(static_cast<size_t>(at) + sizeToWrite);
-        std::memcpy(bytes.data() + at, p, static_cast<size_t>(sizeToWrite));
-        at += sizeToWrite;
-        ++writes;
-        return sizeToWrite;
-    }
-    bool seek(s32 finalPos, bool relativeMovement = false) override
-    {
-        const s64 to = relativeMovement ? s64(at) + finalPos : finalPos;
-        if (to < 0)
-            return false;
-        at = static_cast<s32>(to);
-        return true;
-    }
-    s32 position() const override { return at; }
-    const char* fileName() const override { return name.c_str(); }
-
-    std::vector<u8> bytes;
-    int writes = 0;
-
-private:
-    std::string name;
-    s32 at = 0;
-};
-
 // Takes the first `limit` bytes, then writes only what still fits (a short
 // write) and nothing after that: a full disk.
-class FailingWriteFile : public MemoryWriteFile
+class FailingWriteFile : public test::InMemoryWriteFile
 {
 public:
-    FailingWriteFile(size_t limit, std::string name = "failing.bin") : MemoryWriteFile(std::move(name)), limit(limit) {}
+    FailingWriteFile(size_t limit, std::string name = "failing.bin")
+        : test::InMemoryWriteFile(std::move(name)), limit(limit)
+    {
+    }
 
     s32 write(const void* buffer, s32 sizeToWrite) override
     {
@@ -81,60 +45,13 @@ public:
         const s32 count = static_cast<s32>(std::min<size_t>(room, sizeToWrite < 0 ? 0 : sizeToWrite));
         if (count < sizeToWrite)
             ++refused;
-        return count > 0 ? MemoryWriteFile::write(buffer, count) : 0;
+        return count > 0 ? test::InMemoryWriteFile::write(buffer, count) : 0;
     }
 
     int refused = 0;
 
 private:
     size_t limit;
-};
-
-// Installed as the process logger for its lifetime; keeps "text: hint" lines.
-class RecordingLogger : public ILogger
-{
-public:
-    RecordingLogger() : previous(os::getProcessLogger()) { os::setProcessLogger(this); }
-    ~RecordingLogger() override { os::setProcessLogger(previous); }
-
-    ELogLevel logLevel() const override { return ELL_INFORMATION; }
-    void setLogLevel(ELogLevel) override {}
-    void log(const wchar* text, ELogLevel level) override { record(narrow(text), level); }
-    void log(const wchar* text, const wchar* hint, ELogLevel level) override
-    {
-        record(narrow(text) + ": " + narrow(hint), level);
-    }
-    void log(const char* text, const char* hint, ELogLevel level) override
-    {
-        record(std::string(text) + ": " + (hint ? hint : ""), level);
-    }
-    void log(const char* text, ELogLevel level) override { record(text, level); }
-
-    bool has(const std::string& line, ELogLevel level) const
-    {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i] == line && levels[i] == level)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> lines;
-    std::vector<ELogLevel> levels;
-
-private:
-    static std::string narrow(const wchar* t)
-    {
-        std::string s;
-        while (t && *t)
-            s += static_cast<char>(*t++);
-        return s;
-    }
-    void record(const std::string& line, ELogLevel level)
-    {
-        lines.push_back(line);
-        levels.push_back(level);
-    }
-    ILogger* previous;
 };
 
 // Releases its writer at the end of the scope.
