@@ -69,7 +69,13 @@ bool CKestoDeserializer::readExactly(void* buffer, s32 count)
 {
     if (count <= 0)
         return true;
-    if (!File || File->read(buffer, count) != count) {
+    if (!File)
+        return false;
+    // A value cut by the limit still consumes the bytes before it, so that
+    // every loop over a stream moves on.
+    const s32 allowed = bytesBefore(ReadLimit);
+    const s32 wanted = count < allowed ? count : allowed;
+    if (File->read(buffer, wanted) != count) {
         reportTruncated();
         return false;
     }
@@ -80,7 +86,8 @@ s32 CKestoDeserializer::readData(void* buffer, s32 count)
 {
     if (!File || count <= 0)
         return 0;
-    const s32 got = File->read(buffer, count);
+    const s32 allowed = bytesBefore(ReadLimit);
+    const s32 got = File->read(buffer, count < allowed ? count : allowed);
     if (got < count)
         reportTruncated();
     return got < 0 ? 0 : got;
@@ -103,6 +110,8 @@ s32 CKestoDeserializer::bytesBefore(s32 end) const
     const s32 size = File->size();
     if (end > size)
         end = size;
+    if (end > ReadLimit)
+        end = ReadLimit;
     const s32 pos = File->position();
     return end > pos ? end - pos : 0;
 }
@@ -262,7 +271,7 @@ void CKestoDeserializer::readString(core::stringc& target)
                                File ? File->fileName() : "", ELL_WARNING);
         return;
     }
-    const u32 available = static_cast<u32>(bytesBefore(INT32_MAX));
+    const u32 available = static_cast<u32>(bytesBefore(ReadLimit));
     if (count > available) {
         reportTruncated();
         count = available;

@@ -16,6 +16,8 @@
 #include "foundation/core/vector3d.h"
 #include "video/SColor.h"
 
+#include <cstdint>
+
 namespace ulx {
 class OstriluxDevice;
 namespace io {
@@ -138,5 +140,8 @@ private:
     ulx::s32 LastChunkLength = 0;
     ulx::s32 CurrentChunkEnd = 0;
     ulx::s32 NestingDepth = 0;
+    // No value is read from at or beyond this position: the end of the
+    // record being read, when it has one.
+    ulx::s32 ReadLimit = INT32_MAX;
     bool TruncationReported = false;
 };

@@ -338,6 +338,10 @@ struct SJointsRead
 void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* jointsRead)
 {
     core::array<scene::ISkinnedMesh::SJoint*>& joints = static_cast<SJointsRead*>(jointsRead)->joints;
+    // Nothing of the joint is read beyond its chunk.
+    const s32 outerLimit = ReadLimit;
+    if (end < ReadLimit)
+        ReadLimit = end;
 
     core::stringc name;
     readString(name);
@@ -404,6 +408,7 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
         weight->vertex_id = static_cast<u32>(readInt());
         weight->strength = readFloat();
     }
+    ReadLimit = outerLimit;
 }
 
 scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
@@ -416,6 +421,9 @@ scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
     if (wanted > available)
         reportTruncated();
     const s32 end = start + (wanted < available ? wanted : available);
+    // Nothing is read beyond the record, whatever its chunks claim.
+    const s32 outerLimit = ReadLimit;
+    ReadLimit = end;
 
     const s32 flags = readInt();
     mesh->setAnimationSpeed(readFloat());
@@ -452,6 +460,7 @@ scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
         }
         skipChunk();
     }
+    ReadLimit = outerLimit;
     mesh->finalize();
     return mesh;
 }

@@ -1,0 +1,681 @@
+// The shared records of the scene stream: references, materials, mesh
+// buffers, static and skinned meshes.
+
+#include "player/CKestoDeserializer.h"
+#include "player/CKestoSerializer.h"
+
+#include "foundation/device/CUlxDeviceStub.h"
+#include "foundation/io/IReadFile.h"
+#include "scene/CMeshBuffer.h"
+#include "scene/CMeshCache.h"
+#include "scene/CSkinnedMesh.h"
+#include "scene/SMesh.h"
+#include "tests/support/FakeSceneManager.h"
+#include "tests/support/KestoDocumentBuilder.h"
+#include "video/CNullDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace ulx;
+using ulx::test::KestoDocumentBuilder;
+using ulx::test::MemoryWriteFile;
+using ulx::test::SeekRecordingReadFile;
+
+namespace {
+
+// ---- doubles ----------------------------------------------------------------
+
+// A null driver that loads only the paths a test lists, noting every path
+// it was asked to load.
+class PathLoadingDriver : public video::CNullDriver
+{
+public:
+    explicit PathLoadingDriver(io::IFileSystem* fileSystem) : CNullDriver(fileSystem, core::size2du(64, 64)) {}
+
+    video::ITexture* findOrLoadTexture(const core::stringc& path) override
+    {
+        Asked.push_back(path.c_str());
+        if (!Loadable.count(path.c_str()))
+            return nullptr;
+        if (video::ITexture* known = findTextureByName(path.c_str()))
+            return known;
+        return addBlankTexture(core::size2du(2, 2), path.c_str(), video::ECF_A8R8G8B8);
+    }
+
+    std::set<std::string> Loadable;
+    std::vector<std::string> Asked;
+};
+
+class MeshCacheSceneManager : public scene::FakeSceneManager
+{
+public:
+    explicit MeshCacheSceneManager(video::IVideoDriver* driver) : FakeSceneManager(driver) {}
+    ~MeshCacheSceneManager() override { Cache->releaseReference(); }
+    scene::IMeshCache* meshCache() override { return Cache; }
+    scene::CMeshCache* Cache = new scene::CMeshCache();
+};
+
+class StreamTestDevice : public CUlxDeviceStub
+{
+public:
+    StreamTestDevice() : CUlxDeviceStub(SDeviceCreationRecord())
+    {
+        Driver = new PathLoadingDriver(FileSystem);
+        VideoDriver = Driver;
+        Scene = new MeshCacheSceneManager(Driver);
+        SceneManager = Scene;
+    }
+    bool run() override { return true; }
+    void yield() override {}
+    void sleep(u32, bool) override {}
+    void setWindowCaption(const wchar*) override {}
+    bool isWindowActive() override { return true; }
+    bool isWindowFocused() override { return true; }
+    bool isWindowMinimized() override { return false; }
+    void closeDevice() override {}
+    void setResizable(bool) override {}
+
+    PathLoadingDriver* Driver;
+    MeshCacheSceneManager* Scene;
+};
+
+io::IReadFile* fileOver(const std::vector<u8>& bytes, const char* name)
+{
+    u8* copy = new u8[bytes.size() + 1];
+    if (!bytes.empty())
+        std::memcpy(copy, bytes.data(), bytes.size());
+    return io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), name, true);
+}
+
+struct Reader
+{
+    explicit Reader(const std::vector<u8>& bytes, OstriluxDevice* device = nullptr, const char* name = "archive")
+    {
+        io::IReadFile* file = fileOver(bytes, name);
+        reader = new CKestoDeserializer(file, device, nullptr);
+        file->releaseReference();
+    }
+    ~Reader() { reader->releaseReference(); }
+    CKestoDeserializer* operator->() const { return reader; }
+    CKestoDeserializer* reader;
+};
+
+// Little-endian bytes written by hand, apart from the serializer, so the
+// fixtures show the stored layout itself.
+struct Bytes
+{
+    std::vector<u8> b;
+    Bytes& u8s(std::initializer_list<u8> v)
+    {
+        b.insert(b.end(), v);
+        return *this;
+    }
+    Bytes& u16v(u16 v) { return u8s({static_cast<u8>(v), static_cast<u8>(v >> 8)}); }
+    Bytes& i32(s32 v)
+    {
+        const u32 u = static_cast<u32>(v);
+        return u8s({static_cast<u8>(u), static_cast<u8>(u >> 8), static_cast<u8>(u >> 16), static_cast<u8>(u >> 24)});
+    }
+    Bytes& f32v(f32 v)
+    {
+        u32 u;
+        std::memcpy(&u, &v, 4);
+        return i32(static_cast<s32>(u));
+    }
+    Bytes& floats(std::initializer_list<f32> v)
+    {
+        for (f32 f : v)
+            f32v(f);
+        return *this;
+    }
+    Bytes& str(const char* s)
+    {
+        i32(static_cast<s32>(std::strlen(s)));
+        b.insert(b.end(), s, s + std::strlen(s));
+        return *this;
+    }
+    Bytes& chunk(u16 tag, const Bytes& content)
+    {
+        u16v(tag).i32(static_cast<s32>(content.b.size()));
+        b.insert(b.end(), content.b.begin(), content.b.end());
+        return *this;
+    }
+    Bytes& append(const Bytes& other)
+    {
+        b.insert(b.end(), other.b.begin(), other.b.end());
+        return *this;
+    }
+};
+
+Bytes identityMatrix()
+{
+    Bytes m;
+    for (int i = 0; i < 16; ++i)
+        m.f32v(i % 5 == 0 ? 1.0f : 0.0f);
+    return m;
+}
+
+// ---- fixtures built through the writer --------------------------------------
+
+video::SMaterial unusualMaterial()
+{
+    video::SMaterial m;
+    m.Type = static_cast<video::EMaterialType>(13);
+    m.Ambient = 0x10203040;
+    m.Diffuse = 0x50607080;
+    m.Emissive = 0x90a0b0c0;
+    m.Specular = 0xd0e0f000;
+    m.Shininess = 20.5f;
+    m.Param1 = -1.25f;
+    m.Param2 = 1e-3f;
+    m.Wireframe = true;
+    m.GouraudShading = false;
+    m.Lighting = false;
+    m.ZWriteEnable = false;
+    m.ZBuffer = 2;
+    m.BackfaceCulling = false;
+    m.FrontfaceCulling = true;
+    m.FogEnable = true;
+    m.NormalizeNormals = true;
+    for (u32 i = 0; i < video::materialLayerCount; ++i) {
+        m.Layers[i].BilinearFilter = (i % 2) != 0;
+        m.Layers[i].TrilinearFilter = (i % 2) == 0;
+        m.Layers[i].AnisotropicFilter = i == 3 ? 1 : 0;
+        m.Layers[i].TextureWrap = static_cast<video::ETextureWrap>(i + 1);
+    }
+    return m;
+}
+
+template <class V>
+V vertexNumber(int i);
+
+template <>
+video::S3DVertex vertexNumber<video::S3DVertex>(int i)
+{
+    return video::S3DVertex(f32(i), f32(i) + 0.5f, -f32(i), 0, 1, 0, video::SColor(0xff000000u + u32(i)), 0.25f * f32(i), 1);
+}
+template <>
+video::S3DVertex2TCoords vertexNumber<video::S3DVertex2TCoords>(int i)
+{
+    video::S3DVertex2TCoords v(vertexNumber<video::S3DVertex>(i));
+    v.texCoords2 = core::vector2df(f32(i) * 2, -f32(i));
+    return v;
+}
+template <>
+video::S3DVertexTangents vertexNumber<video::S3DVertexTangents>(int i)
+{
+    video::S3DVertexTangents v(vertexNumber<video::S3DVertex>(i));
+    v.tangent = core::vector3df(1, f32(i), 0);
+    v.binormal = core::vector3df(0, 0, -f32(i));
+    return v;
+}
+
+template <class V>
+scene::CMeshBuffer<V>* bufferOf(int vertices, std::initializer_list<u16> indices)
+{
+    auto* buffer = new scene::CMeshBuffer<V>();
+    for (int i = 0; i < vertices; ++i)
+        buffer->Vertices.append(vertexNumber<V>(i));
+    for (u16 index : indices)
+        buffer->Indices.append(index);
+    buffer->Material.Shininess = f32(vertices);
+    buffer->BoundingBox = core::aabbox3df(-f32(vertices), -2, -3, 4, 5, f32(vertices));
+    return buffer;
+}
+
+// A chunk 15 written by the serializer, as bytes.
+std::vector<u8> writtenBufferChunk(const scene::IMeshBuffer* buffer, bool withMaterial = true)
+{
+    auto* file = new MemoryWriteFile();
+    {
+        CKestoSerializer w(file);
+        w.beginChunk(15);
+        w.writeMeshBuffer(buffer, withMaterial);
+        w.endChunk(15);
+    }
+    std::vector<u8> bytes = file->Bytes;
+    file->releaseReference();
+    return bytes;
+}
+
+template <class V>
+void expectSameBuffer(const scene::CMeshBuffer<V>& written, const scene::IMeshBuffer* read)
+{
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(written.vertexType(), read->vertexType());
+    ASSERT_EQ(written.vertexCount(), read->vertexCount());
+    EXPECT_EQ(0, std::memcmp(written.vertices(), read->vertices(), written.vertexCount() * sizeof(V)));
+    ASSERT_EQ(written.indexCount(), read->indexCount());
+    EXPECT_EQ(0, std::memcmp(written.indices(), read->indices(), written.indexCount() * 2));
+    EXPECT_EQ(written.BoundingBox.Minimum.X, read->boundingBox().Minimum.X);
+    EXPECT_EQ(written.BoundingBox.Maximum.Z, read->boundingBox().Maximum.Z);
+    EXPECT_TRUE(written.Material == read->material());
+}
+
+} // namespace
+
+// ---- file references --------------------------------------------------------
+
+TEST(KestoRecordsReferences, FileReferencesResolveAgainstTheDocumentFolder)
+{
+    struct Case
+    {
+        const char* document;
+        const char* stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"archive", "textures/wall.png", "textures/wall.png"},
+        {"/games/demo/scene.ksto", "textures/wall.png", "/games/demo/textures/wall.png"},
+        {"C:\\games\\demo\\scene.ksto", "wall.png", "C:/games/demo/wall.png"},
+        {"games\\demo/scene.ksto", "../x.png", "games/demo/../x.png"},
+        {"/games/demo/scene.ksto", "#internal_lightmap_1", "#internal_lightmap_1"},
+        {"/games/demo/scene.ksto", "#a", "#a"},
+        {"/games/demo/scene.ksto", "#", "/games/demo/#"},
+        {"/games/demo/scene.ksto", "D:\\art\\wall.png", "D:\\art\\wall.png"},
+        {"/games/demo/scene.ksto", "D:", "/games/demo/D:"},
+        {"/games/demo/scene.ksto", "", ""},
+        {"/scene.ksto", "a.png", "/a.png"},
+    };
+    for (const Case& c : cases) {
+        Reader r(Bytes().str(c.stored).b, nullptr, c.document);
+        EXPECT_STREQ(c.expected, r->readFilePath().c_str()) << c.document << " + " << c.stored;
+    }
+}
+
+TEST(KestoRecordsReferences, TexturesAreFoundByNameThenLoadedThenRetriedAfterADoubleSlash)
+{
+    StreamTestDevice* device = new StreamTestDevice();
+    PathLoadingDriver* driver = device->Driver;
+    driver->addBlankTexture(core::size2du(2, 2), "#rendered", video::ECF_A8R8G8B8);
+    driver->Loadable = {"textures/wall.png", "/sky.png"};
+
+    {
+        Reader r(Bytes().str("#rendered").str("textures/wall.png").str("folder//sky.png").str("missing.png")
+                     .str("a//b//c.png").str("").b,
+                 device);
+        video::ITexture* rendered = r->readTexture();
+        ASSERT_NE(nullptr, rendered);
+        EXPECT_STREQ("#rendered", rendered->name().c_str());
+        EXPECT_TRUE(driver->Asked.empty());
+
+        video::ITexture* wall = r->readTexture();
+        ASSERT_NE(nullptr, wall);
+        EXPECT_STREQ("textures/wall.png", wall->name().c_str());
+
+        video::ITexture* sky = r->readTexture();
+        ASSERT_NE(nullptr, sky);
+        EXPECT_STREQ("/sky.png", sky->name().c_str());
+
+        EXPECT_EQ(nullptr, r->readTexture());
+        EXPECT_EQ(nullptr, r->readTexture());
+        EXPECT_EQ(nullptr, r->readTexture());
+        const std::vector<std::string> asked{"textures/wall.png", "folder//sky.png", "/sky.png", "missing.png",
+                                             "a//b//c.png", "/b//c.png"};
+        EXPECT_EQ(asked, driver->Asked);
+        // The cache holds the textures; the reader handed out no reference.
+        EXPECT_EQ(1, wall->getReferenceCount());
+    }
+    device->releaseReference();
+
+    // Without a device the reference is read and nothing is looked up.
+    Reader r(Bytes().str("wall.png").i32(5).b);
+    EXPECT_EQ(nullptr, r->readTexture());
+    EXPECT_EQ(5, r->readInt());
+}
+
+TEST(KestoRecordsReferences, MeshReferencesNameAMeshInTheCache)
+{
+    StreamTestDevice* device = new StreamTestDevice();
+    auto* skinned = new scene::CSkinnedMesh();
+    device->Scene->Cache->addMesh("meshes/hero.ksm", skinned);
+    {
+        Reader r(Bytes().str("meshes/hero.ksm").str("meshes/other.ksm").str("").b, device);
+        EXPECT_EQ(skinned, r->readMeshReference());
+        EXPECT_EQ(nullptr, r->readMeshReference());
+        EXPECT_EQ(nullptr, r->readMeshReference());
+    }
+    skinned->releaseReference();
+    device->releaseReference();
+}
+
+// ---- materials --------------------------------------------------------------
+
+TEST(KestoRecordsMaterials, AMaterialReadsBackFieldForField)
+{
+    const video::SMaterial written = unusualMaterial();
+    auto* file = new MemoryWriteFile();
+    {
+        CKestoSerializer w(file);
+        w.writeMaterial(written);
+    }
+    // Eight 32-bit values, nine flag bytes, four layers of an empty
+    // reference, three flags and the wrap.
+    EXPECT_EQ(77u, file->Bytes.size());
+
+    Reader r(file->Bytes);
+    file->releaseReference();
+    video::SMaterial read;
+    read.Shininess = 99;
+    r->readMaterial(read);
+    EXPECT_TRUE(written == read);
+    EXPECT_EQ(13, read.Type);
+    EXPECT_EQ(2, read.ZBuffer);
+    for (u32 i = 0; i < video::materialLayerCount; ++i) {
+        EXPECT_EQ(nullptr, read.Layers[i].Texture);
+        EXPECT_EQ(static_cast<video::ETextureWrap>(i + 1), read.Layers[i].TextureWrap);
+    }
+    EXPECT_TRUE(r->isEndOfFile());
+}
+
+TEST(KestoRecordsMaterials, TheWrapIsSignExtendedAndLayersHoldTheirTextures)
+{
+    StreamTestDevice* device = new StreamTestDevice();
+    device->Driver->Loadable = {"stone.png"};
+    Bytes record;
+    record.i32(0).i32(-1).i32(-1).i32(0).i32(-1).floats({0, 0, 0});
+    record.u8s({0, 1, 1, 1, 1, 1, 0, 0, 0});
+    record.str("stone.png").u8s({1, 0, 7}).u16v(0xffff);
+    record.str("").u8s({1, 0, 0}).u16v(0x8000);
+    record.str("").u8s({1, 0, 0}).u16v(0x7fff);
+    record.str("").u8s({1, 0, 0}).u16v(4);
+    {
+        Reader r(record.b, device);
+        video::SMaterial m;
+        r->readMaterial(m);
+        EXPECT_EQ(-1, m.Layers[0].TextureWrap);
+        EXPECT_EQ(-32768, m.Layers[1].TextureWrap);
+        EXPECT_EQ(32767, m.Layers[2].TextureWrap);
+        EXPECT_EQ(video::ETW_MIRROR, m.Layers[3].TextureWrap);
+        EXPECT_EQ(1, m.Layers[0].AnisotropicFilter);
+        ASSERT_NE(nullptr, m.Layers[0].Texture);
+        // The driver's list and the layer.
+        EXPECT_EQ(2, m.Layers[0].Texture->getReferenceCount());
+        EXPECT_TRUE(r->isEndOfFile());
+    }
+    device->releaseReference();
+}
+
+// ---- mesh buffers -----------------------------------------------------------
+
+TEST(KestoRecordsBuffers, EachVertexKindReadsBack)
+{
+    auto* standard = bufferOf<video::S3DVertex>(4, {0, 1, 2, 2, 3, 0});
+    auto* twoCoords = bufferOf<video::S3DVertex2TCoords>(3, {2, 1, 0});
+    auto* tangents = bufferOf<video::S3DVertexTangents>(5, {0, 4, 3});
+    standard->Material = unusualMaterial();
+
+    for (scene::IMeshBuffer* written : std::initializer_list<scene::IMeshBuffer*>{standard, twoCoords, tangents}) {
+        Reader r(writtenBufferChunk(written));
+        ASSERT_EQ(15, r->readChunkHeader());
+        scene::IMeshBuffer* read = r->readMeshBuffer();
+        switch (written->vertexType()) {
+        case video::EVT_STANDARD: expectSameBuffer(*standard, read); break;
+        case video::EVT_2TCOORDS: expectSameBuffer(*twoCoords, read); break;
+        case video::EVT_TANGENTS: expectSameBuffer(*tangents, read); break;
+        }
+        EXPECT_TRUE(r->isEndOfFile());
+        if (read) {
+            EXPECT_EQ(1, read->getReferenceCount());
+            read->releaseReference();
+        }
+    }
+    standard->releaseReference();
+    twoCoords->releaseReference();
+    tangents->releaseReference();
+}
+
+TEST(KestoRecordsBuffers, ChunkOrderExtraBytesAndRepeatsFollowTheRecordRules)
+{
+    Bytes vertices;
+    for (int i = 0; i < 2; ++i) {
+        const video::S3DVertex v = vertexNumber<video::S3DVertex>(i);
+        const u8* p = reinterpret_cast<const u8*>(&v);
+        vertices.b.insert(vertices.b.end(), p, p + sizeof v);
+    }
+    // 100 bytes: two whole vertices and 28 bytes that are skipped.
+    Bytes padded = vertices;
+    padded.b.resize(100, 0xee);
+    Bytes indices;
+    indices.u16v(1).u16v(0).u16v(1).u8s({0x55});
+
+    // Vertices before indices; a second index chunk; an unknown chunk; a
+    // second chunk of standard vertices; all inside one buffer.
+    Bytes content;
+    content.floats({-1, -2, -3, 1, 2, 3});
+    content.chunk(17, padded).chunk(99, Bytes().i32(1)).chunk(16, indices).chunk(16, Bytes().u16v(7));
+    content.chunk(17, vertices);
+    Bytes stream;
+    stream.chunk(15, content).i32(0x600d);
+
+    Reader r(stream.b);
+    ASSERT_EQ(15, r->readChunkHeader());
+    scene::IMeshBuffer* read = r->readMeshBuffer();
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(2u, read->vertexCount());
+    ASSERT_EQ(3u, read->indexCount());
+    EXPECT_EQ(1, read->indices()[0]);
+    EXPECT_EQ(0, read->indices()[1]);
+    EXPECT_EQ(-3.0f, read->boundingBox().Minimum.Z);
+    // Without chunk 11 the buffer has the default material.
+    EXPECT_TRUE(video::SMaterial() == read->material());
+    EXPECT_EQ(0x600d, r->readInt());
+    read->releaseReference();
+}
+
+TEST(KestoRecordsBuffers, ABufferWithoutVerticesIsNoBuffer)
+{
+    Bytes content;
+    content.floats({0, 0, 0, 1, 1, 1}).chunk(16, Bytes().u16v(0).u16v(1).u16v(2));
+    Bytes stream;
+    stream.chunk(15, content);
+    Reader r(stream.b);
+    r->readChunkHeader();
+    EXPECT_EQ(nullptr, r->readMeshBuffer());
+    EXPECT_TRUE(r->isEndOfFile());
+}
+
+// ---- meshes -----------------------------------------------------------------
+
+TEST(KestoRecordsMeshes, AStaticMeshKeepsItsBoxAndBuffersInOrder)
+{
+    auto* mesh = new scene::SMesh();
+    auto* a = bufferOf<video::S3DVertexTangents>(3, {0, 1, 2});
+    auto* b = bufferOf<video::S3DVertex>(5, {4, 3, 2, 1, 0});
+    mesh->addMeshBuffer(a);
+    mesh->addMeshBuffer(b);
+    // A box that no buffer explains: it is stored, not recomputed.
+    mesh->BoundingBox = core::aabbox3df(-100, -100, -100, 100, 100, 100);
+
+    KestoDocumentBuilder doc;
+    doc.chunk(14, [&](CKestoSerializer& w) { w.writeMesh(mesh); }).startScene(1);
+
+    Reader r(doc.bytes());
+    ASSERT_EQ(14, r->readChunkHeader());
+    scene::SMesh* read = r->readMesh();
+    ASSERT_EQ(2u, read->meshBufferCount());
+    EXPECT_EQ(-100.0f, read->BoundingBox.Minimum.X);
+    expectSameBuffer(*a, read->meshBuffer(0));
+    expectSameBuffer(*b, read->meshBuffer(1));
+    EXPECT_EQ(1, read->meshBuffer(0)->getReferenceCount());
+    // The mesh chunk is consumed whole.
+    EXPECT_EQ(1004, r->readChunkHeader());
+    EXPECT_EQ(1, r->readInt());
+
+    read->releaseReference();
+    a->releaseReference();
+    b->releaseReference();
+    mesh->releaseReference();
+}
+
+TEST(KestoRecordsMeshes, ASkinnedRecordGivesJointsKeysWeightsAndRanges)
+{
+    // Buffer 0: three standard vertices.
+    Bytes vertexBytes;
+    for (int i = 0; i < 3; ++i) {
+        const video::S3DVertex v = vertexNumber<video::S3DVertex>(i);
+        const u8* p = reinterpret_cast<const u8*>(&v);
+        vertexBytes.b.insert(vertexBytes.b.end(), p, p + sizeof v);
+    }
+    Bytes buffer;
+    buffer.floats({0, 0, -2, 2, 2, 0}).chunk(16, Bytes().u16v(0).u16v(1).u16v(2)).chunk(17, vertexBytes);
+
+    Bytes root;
+    root.str("root").append(identityMatrix()).append(identityMatrix()).i32(-1);
+    root.i32(1).i32(0);                                  // attached buffers
+    root.i32(2).floats({0, 1, 2, 3}).floats({10, 4, 5, 6}); // position keys
+    root.i32(1).floats({0, 2, 2, 2});                    // scale keys
+    root.i32(1).floats({5, 1, 0, 0, 0});                 // rotation key: W first
+    root.i32(2);                                         // weights
+    root.u16v(0).i32(1).f32v(0.75f);
+    root.u16v(0).i32(2).f32v(0.25f);
+
+    // The arm shares both vertices, so each vertex's weights add up to one
+    // and finishing the mesh keeps them as stored.
+    Bytes arm;
+    arm.str("arm").append(identityMatrix()).append(identityMatrix()).i32(0);
+    arm.i32(0).i32(0).i32(0).i32(0).i32(2);
+    arm.u16v(0).i32(1).f32v(0.25f);
+    arm.u16v(0).i32(2).f32v(0.75f);
+
+    // Its own position as parent: no parent.
+    Bytes self;
+    self.str("self").append(identityMatrix()).append(identityMatrix()).i32(2);
+    self.i32(0).i32(0).i32(0).i32(0).i32(0);
+
+    // A parent index beyond the joints read so far: no parent.
+    Bytes ahead;
+    ahead.str("ahead").append(identityMatrix()).append(identityMatrix()).i32(9);
+    ahead.i32(0).i32(0).i32(0).i32(0).i32(0);
+
+    Bytes record;
+    record.i32(1).f32v(30).floats({-5, -5, -5, 5, 5, 5});
+    record.chunk(15, buffer).chunk(33, root).chunk(33, arm).chunk(33, self).chunk(33, ahead);
+    record.chunk(34, Bytes().str("walk").floats({0, 10, 2.5f}));
+    record.chunk(34, Bytes().str("idle").floats({11, 20, 0}));
+    record.chunk(77, Bytes().i32(1));
+    Bytes stream = record;
+    stream.i32(0x600d);
+
+    Reader r(stream.b);
+    scene::CSkinnedMesh* mesh = r->readSkinnedMesh(static_cast<s32>(record.b.size()));
+    ASSERT_NE(nullptr, mesh);
+    EXPECT_EQ(static_cast<s32>(record.b.size()), r->position());
+    EXPECT_EQ(0x600d, r->readInt());
+
+    EXPECT_EQ(30.0f, mesh->animationSpeed());
+    EXPECT_EQ(-5.0f, mesh->auxiliaryBoundingBox().Minimum.X);
+    ASSERT_EQ(1u, mesh->meshBufferCount());
+    EXPECT_EQ(3u, mesh->meshBuffer(0)->vertexCount());
+    EXPECT_EQ(3u, mesh->meshBuffer(0)->indexCount());
+
+    const core::array<scene::ISkinnedMesh::SJoint*>& joints = mesh->allJoints();
+    ASSERT_EQ(4u, joints.size());
+    EXPECT_STREQ("root", joints[0]->Name.c_str());
+    ASSERT_EQ(1u, joints[0]->Children.size());
+    EXPECT_EQ(joints[1], joints[0]->Children[0]);
+    for (u32 j = 1; j < 4; ++j)
+        EXPECT_TRUE(joints[j]->Children.empty()) << j;
+    for (u32 j = 0; j < 4; ++j) {
+        u32 parents = 0;
+        for (u32 k = 0; k < 4; ++k)
+            for (auto* child : joints[k]->Children)
+                parents += child == joints[j] ? 1 : 0;
+        EXPECT_EQ(j == 1 ? 1u : 0u, parents) << joints[j]->Name.c_str();
+    }
+
+    const scene::ISkinnedMesh::SJoint* j0 = joints[0];
+    ASSERT_EQ(1u, j0->AttachedMeshes.size());
+    EXPECT_EQ(0u, j0->AttachedMeshes[0]);
+    // Keys as stored; finishing the mesh may pad them out to the frame range.
+    ASSERT_GE(j0->PositionKeys.size(), 2u);
+    EXPECT_EQ(0.0f, j0->PositionKeys[0].frame);
+    EXPECT_EQ(1.0f, j0->PositionKeys[0].position.X);
+    EXPECT_EQ(10.0f, j0->PositionKeys[1].frame);
+    EXPECT_EQ(6.0f, j0->PositionKeys[1].position.Z);
+    ASSERT_GE(j0->ScaleKeys.size(), 1u);
+    EXPECT_EQ(0.0f, j0->ScaleKeys[0].frame);
+    EXPECT_EQ(2.0f, j0->ScaleKeys[0].scale.Y);
+    const scene::ISkinnedMesh::SRotationKey* atFive = nullptr;
+    for (const auto& key : j0->RotationKeys)
+        if (key.frame == 5.0f)
+            atFive = &key;
+    ASSERT_NE(nullptr, atFive);
+    EXPECT_EQ(1.0f, atFive->rotation.W);
+    EXPECT_EQ(0.0f, atFive->rotation.X);
+    EXPECT_EQ(0.0f, atFive->rotation.Y);
+    EXPECT_EQ(0.0f, atFive->rotation.Z);
+    ASSERT_EQ(2u, j0->Weights.size());
+    EXPECT_EQ(0, j0->Weights[0].buffer_id);
+    EXPECT_EQ(1u, j0->Weights[0].vertex_id);
+    EXPECT_EQ(0.75f, j0->Weights[0].strength);
+    EXPECT_EQ(2u, j0->Weights[1].vertex_id);
+    EXPECT_EQ(0.25f, j0->Weights[1].strength);
+    ASSERT_EQ(2u, joints[1]->Weights.size());
+    EXPECT_EQ(0.75f, joints[1]->Weights[1].strength);
+    EXPECT_EQ(1.0f, j0->LocalMatrix.M[0]);
+    EXPECT_EQ(1.0f, j0->GlobalInversedMatrix.M[15]);
+
+    ASSERT_EQ(2u, mesh->animationRangeCount());
+    EXPECT_STREQ("walk", mesh->animationRange(0)->Name.c_str());
+    EXPECT_EQ(10.0f, mesh->animationRange(0)->EndFrame);
+    EXPECT_EQ(2.5f, mesh->animationRange(0)->Speed);
+    EXPECT_EQ(11.0f, mesh->animationRange(1)->StartFrame);
+    EXPECT_EQ(0.0f, mesh->animationRange(1)->Speed);
+
+    mesh->releaseReference();
+}
+
+TEST(KestoRecordsMeshes, JointListsThatDoNotFitStopAtTheJointsEnd)
+{
+    // Counts far beyond what the chunk holds, and a negative one.
+    Bytes joint;
+    joint.str("j").append(identityMatrix()).append(identityMatrix()).i32(-1);
+    joint.i32(-5).i32(1000000).floats({1, 2, 3, 4}).i32(0x7fffffff);
+    Bytes record;
+    record.i32(0).f32v(25).chunk(33, joint).chunk(34, Bytes().str("after").floats({1, 2, 3}));
+
+    Reader r(record.b);
+    scene::CSkinnedMesh* mesh = r->readSkinnedMesh(static_cast<s32>(record.b.size()));
+    ASSERT_EQ(1u, mesh->jointCount());
+    EXPECT_TRUE(mesh->allJoints()[0]->AttachedMeshes.empty());
+    // One position key fitted (frame 1); padding may repeat it at frame 0.
+    bool atOne = false;
+    for (const auto& key : mesh->allJoints()[0]->PositionKeys) {
+        EXPECT_EQ(4.0f, key.position.Z);
+        atOne |= key.frame == 1.0f;
+    }
+    EXPECT_TRUE(atOne);
+    EXPECT_TRUE(mesh->allJoints()[0]->ScaleKeys.empty());
+    EXPECT_TRUE(mesh->allJoints()[0]->RotationKeys.empty());
+    EXPECT_TRUE(mesh->allJoints()[0]->Weights.empty());
+    // The next chunk is still found where the joint's chunk ends.
+    ASSERT_EQ(1u, mesh->animationRangeCount());
+    EXPECT_STREQ("after", mesh->animationRange(0)->Name.c_str());
+    EXPECT_EQ(3.0f, mesh->animationRange(0)->Speed);
+    mesh->releaseReference();
+}
+
+TEST(KestoRecordsMeshes, ADataLengthBeyondTheFileIsCutAndReadingStaysForward)
+{
+    Bytes record;
+    record.i32(1).f32v(25).floats({0, 0, 0, 1, 1, 1}).chunk(34, Bytes().str("r").floats({1, 2, 3}));
+    for (s32 length : {static_cast<s32>(record.b.size()) + 1000, 0x7fffffff, -8, 0, 3}) {
+        io::IReadFile* memory = fileOver(record.b, "archive");
+        auto* recording = new SeekRecordingReadFile(memory);
+        memory->releaseReference();
+        auto* r = new CKestoDeserializer(recording, nullptr, nullptr);
+        scene::CSkinnedMesh* mesh = r->readSkinnedMesh(length);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_TRUE(recording->BackwardMoves.empty()) << length;
+        EXPECT_EQ(length > 3 ? 1u : 0u, mesh->animationRangeCount()) << length;
+        mesh->releaseReference();
+        r->releaseReference();
+        recording->releaseReference();
+    }
+}
