@@ -4,19 +4,19 @@
 
 #include "video/ColorConversion.h"
 #include "video/images/ImageLoaderTestSupport.h"
-#include "video/images/ImageWriterTestSupport.h"
+#include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
 using namespace ulx;
 using namespace ulx::test;
 using namespace ulx::video;
-using writertest::RecordingLogger;
 
 namespace {
 

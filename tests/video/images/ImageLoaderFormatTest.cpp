@@ -4,7 +4,7 @@
 
 #include "video/ColorConversion.h"
 #include "video/images/ImageLoaderTestSupport.h"
-#include "video/images/ImageWriterTestSupport.h"
+#include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 using namespace ulx;
 using namespace ulx::test;
 using namespace ulx::video;
-using writertest::RecordingLogger;
 
 namespace {
 
