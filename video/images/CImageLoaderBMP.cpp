@@ -161,9 +161,10 @@ IImage* CImageLoaderBMP::loadImage(io::IReadFile* file) const
     dataSize = (dataSize + 3) & ~u64(3);
 
     // The palette follows the info header, whatever that header's size.
+    const s64 total = file->size() - start;
     u32 palette[256] = {};
     const u64 paletteStart = infoSize >= HeaderSize - FileHeaderSize ? FileHeaderSize + u64(infoSize) : HeaderSize;
-    if (dataOffset > paletteStart + 3) {
+    if (dataOffset > paletteStart + 3 && paletteStart < static_cast<u64>(total)) {
         if (!file->seek(static_cast<s32>(start + static_cast<s64>(paletteStart)))) {
             fail("BMP palette lies beyond the end of the file", file);
             return nullptr;
@@ -177,7 +178,6 @@ IImage* CImageLoaderBMP::loadImage(io::IReadFile* file) const
             palette[k / 4] = le32(raw + k) & 0x00ffffffu;
     }
 
-    const s64 total = file->size() - start;
     if (dataOffset > total) {
         fail("BMP pixel data lies beyond the end of the file", file);
         return nullptr;

@@ -84,8 +84,9 @@ IImage* CImageLoaderTGA::loadImage(io::IReadFile* file) const
         return nullptr;
     }
     if (colorMapType != 0) {
-        // The colour map is not used.
-        const u32 mapBytes = colorMapLength * colorMapEntryBits / 8;
+        // The colour map is not used. Entries take whole bytes: 15-bit
+        // entries are stored in 2 bytes each.
+        const u32 mapBytes = colorMapLength * ((colorMapEntryBits + 7) / 8);
         if (!file->seek(static_cast<s32>(mapBytes), true)) {
             fail("TGA file is truncated", file);
             return nullptr;

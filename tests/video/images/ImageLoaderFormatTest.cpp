@@ -274,6 +274,15 @@ TEST(ImageLoaderTGA, OriginAndDepths)
     Held<IImage> extras = loadBytes(LoaderKind::TGA, withExtras);
     ASSERT_TRUE(extras);
     EXPECT_EQ(pixelAt(extras.get(), 0, 0), 0xff102030u);
+
+    // A map of three 15-bit entries takes 6 bytes, not 45 bits' worth.
+    std::vector<u8> map15 = makeTGA(2, 1, 1, 24, 0x20, {1, 2, 3, 4, 5, 6, 0x30, 0x20, 0x10});
+    map15[1] = 1;
+    putLE16(map15, 5, 3);
+    map15[7] = 15;
+    Held<IImage> mapped = loadBytes(LoaderKind::TGA, map15);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(pixelAt(mapped.get(), 0, 0), 0xff102030u);
 }
 
 TEST(ImageLoaderTGA, RunLengthPacketsStayInTheImage)
