@@ -1,9 +1,7 @@
 #include "foundation/io/CReadFile.h"
 
 #include "foundation/io/ulxFileText.h"
-#include "platform/files/ulxWideFiles.h"
-
-#include <climits>
+#include "foundation/io/ulxStdioFile.h"
 
 namespace ulx {
 namespace io {
@@ -33,20 +31,7 @@ void CReadFile::openFile()
 {
     if (narrowName.empty())
         return;
-    file = os::openWideFile(wideName.c_str(), "rb");
-    if (!file)
-        return;
-    // Sizes are 32-bit: a file that does not fit is not opened at all rather
-    // than reported with a wrong size.
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    if (end < 0 || end > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        file = nullptr;
-        return;
-    }
-    fileSize = static_cast<s32>(end);
+    file = openMeasuredFile(wideName.c_str(), "rb", fileSize);
 }
 
 s32 CReadFile::read(void* buffer, s32 sizeToRead)
@@ -58,9 +43,7 @@ s32 CReadFile::read(void* buffer, s32 sizeToRead)
 
 bool CReadFile::seek(s32 finalPos, bool relativeMovement)
 {
-    if (!file)
-        return false;
-    return std::fseek(file, finalPos, relativeMovement ? SEEK_CUR : SEEK_SET) == 0;
+    return seekStream(file, finalPos, relativeMovement);
 }
 
 s32 CReadFile::size() const
@@ -70,10 +53,7 @@ s32 CReadFile::size() const
 
 s32 CReadFile::position() const
 {
-    if (!file)
-        return 0;
-    const long pos = std::ftell(file);
-    return pos > INT32_MAX ? INT32_MAX : static_cast<s32>(pos);
+    return streamPosition(file);
 }
 
 const char* CReadFile::fileName() const
@@ -81,7 +61,11 @@ const char* CReadFile::fileName() const
     return narrowName.c_str();
 }
 
-IReadFile* openReadFile(const char* fileName)
+namespace {
+
+// Either name form; null unless the file opened.
+template <class Char>
+IReadFile* openNamed(const Char* fileName)
 {
     if (!fileName)
         return nullptr;
@@ -92,15 +76,16 @@ IReadFile* openReadFile(const char* fileName)
     return nullptr;
 }
 
+} // namespace
+
+IReadFile* openReadFile(const char* fileName)
+{
+    return openNamed(fileName);
+}
+
 IReadFile* openReadFile(const wchar* fileName)
 {
-    if (!fileName)
-        return nullptr;
-    CReadFile* file = new CReadFile(fileName);
-    if (file->isOpen())
-        return file;
-    file->releaseReference();
-    return nullptr;
+    return openNamed(fileName);
 }
 
 } // namespace io

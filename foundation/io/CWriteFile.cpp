@@ -1,9 +1,7 @@
 #include "foundation/io/CWriteFile.h"
 
 #include "foundation/io/ulxFileText.h"
-#include "platform/files/ulxWideFiles.h"
-
-#include <climits>
+#include "foundation/io/ulxStdioFile.h"
 
 namespace ulx {
 namespace io {
@@ -33,18 +31,7 @@ void CWriteFile::openFile(bool update)
 {
     if (wideName.empty())
         return;
-    file = os::openWideFile(wideName.c_str(), update ? "r+b" : "wb");
-    if (!file)
-        return;
-    long end = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        end = std::ftell(file);
-    if (end < 0 || end > INT32_MAX || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
-        file = nullptr;
-        return;
-    }
-    fileSize = static_cast<s32>(end);
+    file = openMeasuredFile(wideName.c_str(), update ? "r+b" : "wb", fileSize);
 }
 
 s32 CWriteFile::write(const void* buffer, s32 sizeToWrite)
@@ -56,17 +43,12 @@ s32 CWriteFile::write(const void* buffer, s32 sizeToWrite)
 
 bool CWriteFile::seek(s32 finalPos, bool relativeMovement)
 {
-    if (!file)
-        return false;
-    return std::fseek(file, finalPos, relativeMovement ? SEEK_CUR : SEEK_SET) == 0;
+    return seekStream(file, finalPos, relativeMovement);
 }
 
 s32 CWriteFile::position() const
 {
-    if (!file)
-        return 0;
-    const long pos = std::ftell(file);
-    return pos > INT32_MAX ? INT32_MAX : static_cast<s32>(pos);
+    return streamPosition(file);
 }
 
 const char* CWriteFile::fileName() const
@@ -74,7 +56,11 @@ const char* CWriteFile::fileName() const
     return narrowName.c_str();
 }
 
-IWriteFile* openWriteFile(const char* fileName, bool update)
+namespace {
+
+// Either name form; null unless the file opened.
+template <class Char>
+IWriteFile* openNamed(const Char* fileName, bool update)
 {
     if (!fileName)
         return nullptr;
@@ -85,15 +71,16 @@ IWriteFile* openWriteFile(const char* fileName, bool update)
     return nullptr;
 }
 
+} // namespace
+
+IWriteFile* openWriteFile(const char* fileName, bool update)
+{
+    return openNamed(fileName, update);
+}
+
 IWriteFile* openWriteFile(const wchar* fileName, bool update)
 {
-    if (!fileName)
-        return nullptr;
-    CWriteFile* file = new CWriteFile(fileName, update);
-    if (file->isOpen())
-        return file;
-    file->releaseReference();
-    return nullptr;
+    return openNamed(fileName, update);
 }
 
 } // namespace io
