@@ -82,32 +82,35 @@ bool readTextFile(const wchar* fileName, core::stringc& out)
 
 namespace core {
 
-stringc wideToUtf8(const stringw& text)
+namespace {
+
+// Converts leniently into a buffer with room for `unitsPerUnit` target units
+// for each source unit.
+template <class To, class From, class Convert>
+string<To> convertLenient(const string<From>& text, u64 unitsPerUnit, Convert convert)
 {
     const u32 units = text.length();
-    const u64 room = static_cast<u64>(units) * 3 + 1;
-    char* buffer = new char[room];
-    const char16_t* source = text.c_str();
-    char* target = buffer;
-    os::utf16ToUtf8(&source, text.c_str() + units, &target, buffer + room, os::ECF_LENIENT);
+    const u64 room = static_cast<u64>(units) * unitsPerUnit + 1;
+    To* buffer = new To[room];
+    const From* source = text.c_str();
+    To* target = buffer;
+    convert(&source, text.c_str() + units, &target, buffer + room, os::ECF_LENIENT);
     const u32 n = static_cast<u32>(target - buffer);
-    stringc result = n ? stringc::fromTextAndLength(buffer, n) : stringc();
+    string<To> result = n ? string<To>::fromTextAndLength(buffer, n) : string<To>();
     delete[] buffer;
     return result;
 }
 
+} // namespace
+
+stringc wideToUtf8(const stringw& text)
+{
+    return convertLenient<char>(text, 3, os::utf16ToUtf8);
+}
+
 stringw utf8ToWide(const stringc& text)
 {
-    const u32 bytes = text.length();
-    const u64 room = static_cast<u64>(bytes) * 2 + 1;
-    char16_t* buffer = new char16_t[room];
-    const char* source = text.c_str();
-    char16_t* target = buffer;
-    os::utf8ToUtf16(&source, text.c_str() + bytes, &target, buffer + room, os::ECF_LENIENT);
-    const u32 n = static_cast<u32>(target - buffer);
-    stringw result = n ? stringw::fromTextAndLength(buffer, n) : stringw();
-    delete[] buffer;
-    return result;
+    return convertLenient<char16_t>(text, 2, os::utf8ToUtf16);
 }
 
 } // namespace core
