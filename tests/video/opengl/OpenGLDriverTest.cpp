@@ -13,9 +13,6 @@
 #include <cstdlib>
 #include <string>
 
-// Mesa, EGL and dbus keep allocations past the leak check of this binary.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace ulx::video {
 namespace {
 
