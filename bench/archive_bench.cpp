@@ -140,58 +140,50 @@ void BM_ZipOpenSmallEntries_libzip(benchmark::State& state)
     }
 }
 
-void BM_ZipReadSmallEntries_ulx(benchmark::State& state)
+// Every entry of the archive at `path` read whole on each iteration.
+void readEntriesOurs(benchmark::State& state, const std::string& path, int count, std::string (*nameOf)(int))
 {
-    const Archives& a = archives();
-    io::CZipReader* zip = openOurs(a.small);
+    io::CZipReader* zip = openOurs(path);
     std::vector<char> buffer;
     s64 bytes = 0;
     for (auto _ : state)
-        for (int i = 0; i < SmallEntries; ++i)
-            bytes += readOurs(zip, smallName(i), buffer);
+        for (int i = 0; i < count; ++i)
+            bytes += readOurs(zip, nameOf(i), buffer);
     state.SetBytesProcessed(bytes);
     zip->releaseReference();
+}
+
+void readEntriesLibzip(benchmark::State& state, const std::string& path, int count, std::string (*nameOf)(int))
+{
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, &err);
+    std::vector<char> buffer;
+    s64 bytes = 0;
+    for (auto _ : state)
+        for (int i = 0; i < count; ++i)
+            bytes += readLibzip(z, nameOf(i), buffer);
+    state.SetBytesProcessed(bytes);
+    zip_discard(z);
+}
+
+void BM_ZipReadSmallEntries_ulx(benchmark::State& state)
+{
+    readEntriesOurs(state, archives().small, SmallEntries, smallName);
 }
 
 void BM_ZipReadSmallEntries_libzip(benchmark::State& state)
 {
-    const Archives& a = archives();
-    int err = 0;
-    zip_t* z = zip_open(a.small.c_str(), ZIP_RDONLY, &err);
-    std::vector<char> buffer;
-    s64 bytes = 0;
-    for (auto _ : state)
-        for (int i = 0; i < SmallEntries; ++i)
-            bytes += readLibzip(z, smallName(i), buffer);
-    state.SetBytesProcessed(bytes);
-    zip_discard(z);
+    readEntriesLibzip(state, archives().small, SmallEntries, smallName);
 }
 
 void BM_ZipReadLargeEntries_ulx(benchmark::State& state)
 {
-    const Archives& a = archives();
-    io::CZipReader* zip = openOurs(a.large);
-    std::vector<char> buffer;
-    s64 bytes = 0;
-    for (auto _ : state)
-        for (int i = 0; i < LargeEntries; ++i)
-            bytes += readOurs(zip, largeName(i), buffer);
-    state.SetBytesProcessed(bytes);
-    zip->releaseReference();
+    readEntriesOurs(state, archives().large, LargeEntries, largeName);
 }
 
 void BM_ZipReadLargeEntries_libzip(benchmark::State& state)
 {
-    const Archives& a = archives();
-    int err = 0;
-    zip_t* z = zip_open(a.large.c_str(), ZIP_RDONLY, &err);
-    std::vector<char> buffer;
-    s64 bytes = 0;
-    for (auto _ : state)
-        for (int i = 0; i < LargeEntries; ++i)
-            bytes += readLibzip(z, largeName(i), buffer);
-    state.SetBytesProcessed(bytes);
-    zip_discard(z);
+    readEntriesLibzip(state, archives().large, LargeEntries, largeName);
 }
 
 } // namespace
