@@ -178,7 +178,7 @@ bool COpenGLDriver::initGLState(const core::size2du& screenSize, bool stencilBuf
     }
 
     GL.Viewport(0, 0, static_cast<GLsizei>(screenSize.Width), static_cast<GLsizei>(screenSize.Height));
-    applyContextDefaults();
+    applyContextDefaults(SColorf(0.0f, 0.0f, 0.0f, 0.0f));
 
     UserClipPlanes.clearAll();
     UserClipPlaneEnabled.clearAll();
@@ -202,11 +202,11 @@ bool COpenGLDriver::initGLState(const core::size2du& screenSize, bool stencilBuf
     return true;
 }
 
-void COpenGLDriver::applyContextDefaults()
+void COpenGLDriver::applyContextDefaults(const SColorf& ambient)
 {
     GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
     GL.Enable(GL_COLOR_MATERIAL);
-    setAmbient(SColorf(0.0f, 0.0f, 0.0f, 0.0f));
+    setAmbient(ambient);
     if (queryExtension(EOE_EXT_separate_specular_color))
         GL.LightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     GL.LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
@@ -312,7 +312,8 @@ bool COpenGLDriver::selectRenderWindow(WindowHandle window)
     ExposedData.RenderingContext = CurrentContext;
     ExposedData.Window = window;
     if (fresh) {
-        applyContextDefaults();
+        // The driver's ambient colour stays what the program set.
+        applyContextDefaults(SColorf(AmbientLight));
         GL.AlphaFunc(GL_GREATER, 0.0f);
         setFogParameters(FogColor, LinearFog, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
     }

@@ -114,7 +114,7 @@ private:
     // The client area of the window as the GL viewport.
     void viewportToWindow(WindowHandle window);
     // The states initGLState sets on a context, for further windows' contexts.
-    void applyContextDefaults();
+    void applyContextDefaults(const SColorf& ambient);
     void selectTextureUnit(u32 stage);
     // Units the states are sent to: 1 without multitexture, at most one per layer.
     u32 usableTextureUnits() const;

@@ -364,7 +364,14 @@ TEST_F(OpenGLDriverTest, FramesGoToTheSelectedWindow)
     second = gltest::makeGLWindow(W, H);
     ASSERT_NE(second, nullptr);
 
+    driver->setAmbient(SColorf(0.25f, 0.5f, 0.75f, 1.0f));
     driver->beginFrame(true, true, SColor(255, 200, 0, 0), second, nullptr);
+    // The second window's context starts with the driver's states, not the
+    // defaults.
+    GLfloat ambient[4] = {};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    EXPECT_FLOAT_EQ(ambient[1], 0.5f);
+    EXPECT_FLOAT_EQ(driver->ambient().b, 0.75f);
     driver->endFrame();
     EXPECT_EQ(driver->currentWindow(), second);
     EXPECT_EQ(driver->platformHandles().Window, static_cast<void*>(second));
