@@ -322,6 +322,7 @@ TEST_F(CommonStatesTest, ClipPlanesAreResentWhenTheyChangeOrTheViewMoves)
     calls().clear();
     core::matrix4 view;
     view.M[12] = 3.0f;
+    view.knownIdentity = false;
     driver->setMatrix(ETS_VIEW, view);
     EXPECT_EQ(count("ClipPlane 5.000000"), 1u);
 

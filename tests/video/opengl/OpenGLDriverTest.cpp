@@ -232,6 +232,71 @@ TEST_F(OpenGLDriverTest, ViewportIsClippedToTheTarget)
     EXPECT_EQ(driver->renderTargetSize(), core::size2du(32, 16));
 }
 
+TEST_F(OpenGLDriverTest, MatricesReachOpenGLInTheirLayouts)
+{
+    ASSERT_NE(make(), nullptr);
+    GLfloat m[16];
+    core::matrix4 projection;
+    projection.M[0] = 2.0f;
+    projection.M[12] = 0.5f;
+    projection.knownIdentity = false;
+    driver->setMatrix(ETS_PROJECTION, projection);
+    glGetFloatv(GL_PROJECTION_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m[12], -0.5f);
+    EXPECT_FLOAT_EQ(driver->matrix(ETS_PROJECTION).M[12], 0.5f);
+
+    core::matrix4 view, world;
+    view.M[12] = 1.0f;
+    world.M[13] = 2.0f;
+    view.knownIdentity = world.knownIdentity = false;
+    driver->setMatrix(ETS_VIEW, view);
+    driver->setMatrix(ETS_WORLD, world);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[12], 1.0f);
+    EXPECT_FLOAT_EQ(m[13], 2.0f);
+
+    // The engine's 2D texture transform keeps its translation in 8 and 9.
+    core::matrix4 texture;
+    texture.M[0] = 2.0f;
+    texture.M[8] = 0.25f;
+    texture.M[9] = 0.75f;
+    texture.knownIdentity = false;
+    driver->setMatrix(ETS_TEXTURE_0, texture);
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[0], 2.0f);
+    EXPECT_FLOAT_EQ(m[12], 0.25f);
+    EXPECT_FLOAT_EQ(m[13], 0.75f);
+    EXPECT_FLOAT_EQ(m[8], 0.0f);
+    EXPECT_FLOAT_EQ(m[10], 1.0f);
+
+    // A material brings its layers' transforms; identity for a layer without.
+    SMaterial plain;
+    driver->setCurrentMaterial(plain);
+    glGetFloatv(GL_TEXTURE_MATRIX, m);
+    EXPECT_FLOAT_EQ(m[12], 0.0f);
+    EXPECT_FLOAT_EQ(m[0], 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(OpenGLDriverTest, WireframeOverrideDropsTheFirstTwoLayersTextures)
+{
+    ASSERT_NE(make(), nullptr);
+    ITexture* texture = driver->addBlankTexture(core::size2du(4, 4), "t", ECF_A8R8G8B8);
+    ASSERT_NE(texture, nullptr);
+    SMaterial m;
+    for (u32 layer = 0; layer < 3; ++layer)
+        m.setLayerTexture(layer, texture);
+    driver->setWireframeOverride(true);
+    driver->setCurrentMaterial(m);
+    driver->set3DStates();
+    EXPECT_TRUE(driver->lastMaterial().Wireframe);
+    EXPECT_EQ(driver->lastMaterial().Layers[0].Texture, nullptr);
+    EXPECT_EQ(driver->lastMaterial().Layers[1].Texture, nullptr);
+    EXPECT_EQ(driver->lastMaterial().Layers[2].Texture, texture);
+    EXPECT_FALSE(m.Wireframe);
+}
+
 TEST_F(OpenGLDriverTest, ClipPlanesAndLightsStopAtTheirLimits)
 {
     ASSERT_NE(make(), nullptr);
