@@ -1,6 +1,7 @@
 // The attribute bag: lookup by name and index, duplicates, removal, the
 // results for absent attributes, and the references it holds.
 
+#include "AttributesTestSupport.h"
 #include "foundation/io/CAttributes.h"
 #include "support/FakeVideoDriver.h"
 
@@ -15,15 +16,9 @@
 using namespace ulx;
 using namespace ulx::io;
 
-namespace {
+using test::Bag;
 
-struct Bag
-{
-    Bag(video::IVideoDriver* driver = nullptr) : bag(new CAttributes(driver)) {}
-    ~Bag() { bag->releaseReference(); }
-    CAttributes* operator->() const { return bag; }
-    CAttributes* bag;
-};
+namespace {
 
 // An object that tells when it dies.
 class Tracked : public virtual IReferenceCounted

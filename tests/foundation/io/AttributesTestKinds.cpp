@@ -1,6 +1,7 @@
 // The attribute kinds: each kind read as the other exchanged types, and the
 // text forms they write and read.
 
+#include "AttributesTestSupport.h"
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/CNumbersAttribute.h"
 #include "foundation/io/CStringAttribute.h"
@@ -19,15 +20,9 @@
 using namespace ulx;
 using namespace ulx::io;
 
-namespace {
+using test::Bag;
 
-struct Bag
-{
-    Bag() : bag(new CAttributes(nullptr)) {}
-    ~Bag() { bag->releaseReference(); }
-    CAttributes* operator->() const { return bag; }
-    CAttributes* bag;
-};
+namespace {
 
 std::string narrow(const core::stringc& s)
 {

@@ -4,6 +4,7 @@
 
 #include "FileTestSupport.h"
 
+#include "AttributesTestSupport.h"
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/CXMLWriter.h"
 #include "foundation/io/IFileSystem.h"
@@ -21,15 +22,9 @@
 using namespace ulx;
 using namespace ulx::io;
 
-namespace {
+using test::Bag;
 
-struct Bag
-{
-    explicit Bag(video::IVideoDriver* driver = nullptr) : bag(new CAttributes(driver)) {}
-    ~Bag() { bag->releaseReference(); }
-    CAttributes* operator->() const { return bag; }
-    CAttributes* bag;
-};
+namespace {
 
 std::string utf16le(const std::u16string& text)
 {
