@@ -6,6 +6,7 @@
 #include "GLTestSupport.h"
 #include "video/IImage.h"
 #include "video/opengl/OpenGLContextHooks.h"
+#include "video/software/CSoftwareTexture.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -277,6 +278,61 @@ TEST_F(OpenGLDriverTest, MatricesReachOpenGLInTheirLayouts)
     EXPECT_FLOAT_EQ(m[12], 0.0f);
     EXPECT_FLOAT_EQ(m[0], 1.0f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Render targets are drawn upside down: their texture transform turns v into 1 - v.
+TEST_F(OpenGLDriverTest, RenderTargetLayersGetTheFlippedTextureMatrix)
+{
+    ASSERT_NE(make(), nullptr);
+    IImage* image = driver->newImage(ECF_A8R8G8B8, core::size2du(4, 4));
+    CSoftwareTexture* target = new CSoftwareTexture(image, "target", true);
+    image->releaseReference();
+    SMaterial m;
+    m.setLayerTexture(0, target);
+    target->releaseReference();
+
+    GLfloat t[16];
+    driver->setCurrentMaterial(m);
+    glGetFloatv(GL_TEXTURE_MATRIX, t);
+    EXPECT_FLOAT_EQ(t[5], -1.0f);
+    EXPECT_FLOAT_EQ(t[13], 1.0f);
+    EXPECT_FLOAT_EQ(t[0], 1.0f);
+
+    // A transform of its own comes first, then the flip.
+    core::matrix4 scale;
+    scale.M[5] = 2.0f;
+    scale.knownIdentity = false;
+    m.Layers[0].setTextureMatrix(scale);
+    driver->setCurrentMaterial(m);
+    glGetFloatv(GL_TEXTURE_MATRIX, t);
+    const core::matrix4 expected = scale * driver->renderTargetFlipMatrix();
+    EXPECT_FLOAT_EQ(t[5], expected.M[5]);
+    EXPECT_FLOAT_EQ(t[13], expected.M[9]);
+}
+
+TEST_F(OpenGLDriverTest, WithoutMultitextureOnlyStageZeroIsUsed)
+{
+    setHiddenGLExtensions("GL_ARB_multitexture");
+    ASSERT_NE(make(), nullptr);
+    EXPECT_FALSE(driver->hasMultitexture());
+    EXPECT_FALSE(driver->supportsFeature(2));
+    EXPECT_TRUE(logger.has("Failed to load OpenGL's multitexture extension, proceeding without."));
+    EXPECT_EQ(driver->pGlActiveTextureARB, nullptr);
+    EXPECT_TRUE(driver->setActiveTexture(0, nullptr));
+    EXPECT_FALSE(driver->setActiveTexture(1, nullptr));
+
+    // A stage-1 transform must not land on unit 0.
+    core::matrix4 shifted;
+    shifted.M[8] = 0.5f;
+    shifted.knownIdentity = false;
+    driver->setMatrix(ETS_TEXTURE_1, shifted);
+    GLfloat t[16];
+    glGetFloatv(GL_TEXTURE_MATRIX, t);
+    EXPECT_FLOAT_EQ(t[12], 0.0f);
+    EXPECT_FLOAT_EQ(driver->matrix(ETS_TEXTURE_1).M[8], 0.5f);
+    driver->setMatrix(ETS_TEXTURE_0, shifted);
+    glGetFloatv(GL_TEXTURE_MATRIX, t);
+    EXPECT_FLOAT_EQ(t[12], 0.5f);
 }
 
 TEST_F(OpenGLDriverTest, WireframeOverrideDropsTheFirstTwoLayersTextures)
