@@ -86,12 +86,7 @@ void CPakReader::scanDirectory()
 
 s32 CPakReader::findFile(const char* fileName)
 {
-    if (!fileName)
-        return -1;
-    SPakFileEntry key;
-    key.lookupName = normaliseLookupName(fileName, ignoreCase, ignorePaths);
-    fileList.sort();
-    return fileList.searchSorted(key);
+    return findArchiveEntry(fileList, fileName, ignoreCase, ignorePaths);
 }
 
 IReadFile* CPakReader::openFile(const char* fileName)

@@ -221,12 +221,7 @@ void CZipReader::scanLocalHeaders()
 
 s32 CZipReader::findFile(const char* fileName)
 {
-    if (!fileName)
-        return -1;
-    SZipFileEntry key;
-    key.lookupName = normaliseLookupName(fileName, ignoreCase, ignorePaths);
-    fileList.sort();
-    return fileList.searchSorted(key);
+    return findArchiveEntry(fileList, fileName, ignoreCase, ignorePaths);
 }
 
 IReadFile* CZipReader::openFile(const char* fileName)

@@ -1,6 +1,7 @@
 #pragma once
-// Name rules shared by the zip and pak archives.
+// Name rules and entry lookup shared by the zip and pak archives.
 
+#include "foundation/core/ulxArray.h"
 #include "foundation/core/ulxString.h"
 
 namespace ulx {
@@ -49,6 +50,19 @@ inline core::stringc normaliseLookupName(const char* name, bool ignoreCase, bool
             result = result.substring(static_cast<u32>(last) + 1, static_cast<s32>(result.length()));
     }
     return result;
+}
+
+// The index of the entry a name asked for looks up, or -1. The list is
+// sorted by lookup name first.
+template <class Entry>
+s32 findArchiveEntry(core::array<Entry>& entries, const char* name, bool ignoreCase, bool ignorePaths)
+{
+    if (!name)
+        return -1;
+    Entry key;
+    key.lookupName = normaliseLookupName(name, ignoreCase, ignorePaths);
+    entries.sort();
+    return entries.searchSorted(key);
 }
 
 } // namespace io
