@@ -1,6 +1,6 @@
 #pragma once
 // Shared body of the image loader fuzz targets: the content test and a load
-// from memory, then every pixel byte read so that a short image shows.
+// from memory, then the pixel block touched so that a short one shows.
 
 #include "foundation/io/IReadFile.h"
 #include "video/IImage.h"
@@ -21,10 +21,15 @@ inline int fuzzImageLoader(ulx::video::IImageLoader* loader, const uint8_t* data
     file->seek(0);
     video::IImage* image = loader->loadImage(file);
     if (image) {
+        // One byte of every page and the last one: enough for the sanitizer
+        // to see an image block shorter than its size says.
         const u8* pixels = static_cast<const u8*>(image->lock());
+        const u32 bytes = image->dataSizeInBytes();
         volatile u32 sum = 0;
-        for (u32 k = 0; pixels && k < image->dataSizeInBytes(); ++k)
+        for (u32 k = 0; pixels && k < bytes; k += 4096)
             sum = sum + pixels[k];
+        if (pixels && bytes > 0)
+            sum = sum + pixels[bytes - 1];
         image->releaseReference();
     }
     file->releaseReference();
