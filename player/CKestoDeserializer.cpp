@@ -73,8 +73,11 @@ bool CKestoDeserializer::readExactly(void* buffer, s32 count)
         return false;
     // A value cut by the limit still consumes the bytes before it, so that
     // every loop over a stream moves on.
-    const s32 allowed = bytesBefore(ReadLimit);
-    const s32 wanted = count < allowed ? count : allowed;
+    s32 wanted = count;
+    if (ReadLimit != INT32_MAX) {
+        const s32 allowed = bytesBefore(ReadLimit);
+        wanted = count < allowed ? count : allowed;
+    }
     if (File->read(buffer, wanted) != count) {
         reportTruncated();
         return false;
@@ -86,7 +89,7 @@ s32 CKestoDeserializer::readData(void* buffer, s32 count)
 {
     if (!File || count <= 0)
         return 0;
-    const s32 allowed = bytesBefore(ReadLimit);
+    const s32 allowed = ReadLimit != INT32_MAX ? bytesBefore(ReadLimit) : count;
     const s32 got = File->read(buffer, count < allowed ? count : allowed);
     if (got < count)
         reportTruncated();
