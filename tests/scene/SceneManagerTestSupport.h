@@ -167,6 +167,7 @@ public:
         return new EventAnimator(Type, Consumes, Log);
     }
     s32 typeId() const override { return Type; }
+    bool wantsCameraEvents() const override { return CameraEvents; }
     bool handleEvent(const SEngineEvent&) override
     {
         if (Log)
@@ -190,6 +191,7 @@ public:
     bool Consumes;
     CallLog* Log;
     s32 Speed = 7;
+    bool CameraEvents = false;
 };
 
 } // namespace ulx::scene::test
