@@ -54,4 +54,18 @@ constexpr s32 clampInt(const s32 value, const s32 low, const s32 high)
     return value < low ? low : (value > high ? high : value);
 }
 
+// Turns the point (a, b) about (centreA, centreB) by `degrees`, from the a
+// axis towards the b axis; the vectors' rotations in each plane.
+template <class T>
+void rotateInPlane(T& a, T& b, const T centreA, const T centreB, const f64 degrees)
+{
+    const f64 radians = degrees * degreesToRadians;
+    const f64 c = std::cos(radians);
+    const f64 s = std::sin(radians);
+    const f64 x = static_cast<f64>(a - centreA);
+    const f64 y = static_cast<f64>(b - centreB);
+    a = static_cast<T>(centreA + (c * x - s * y));
+    b = static_cast<T>(centreB + (s * x + c * y));
+}
+
 } // namespace ulx::core

@@ -59,13 +59,7 @@ public:
     // positive degrees in a Y-up frame).
     vector2d& rotateAround(const f64 degrees, const vector2d& centre = vector2d())
     {
-        const f64 radians = degrees * degreesToRadians;
-        const f64 c = std::cos(radians);
-        const f64 s = std::sin(radians);
-        const f64 x = static_cast<f64>(X - centre.X);
-        const f64 y = static_cast<f64>(Y - centre.Y);
-        X = static_cast<T>(centre.X + (c * x - s * y));
-        Y = static_cast<T>(centre.Y + (s * x + c * y));
+        rotateInPlane(X, Y, centre.X, centre.Y, degrees);
         return *this;
     }
 };

@@ -84,26 +84,14 @@ public:
     // Turns X and Z about centre; Y is kept.
     vector3d& rotateAroundY(const f64 degrees, const vector3d& centre = vector3d())
     {
-        const f64 radians = degrees * degreesToRadians;
-        const f64 c = std::cos(radians);
-        const f64 s = std::sin(radians);
-        const f64 x = static_cast<f64>(X - centre.X);
-        const f64 z = static_cast<f64>(Z - centre.Z);
-        X = static_cast<T>(centre.X + (c * x - s * z));
-        Z = static_cast<T>(centre.Z + (s * x + c * z));
+        rotateInPlane(X, Z, centre.X, centre.Z, degrees);
         return *this;
     }
 
     // Turns Y and Z about centre; X is kept.
     vector3d& rotateAroundX(const f64 degrees, const vector3d& centre = vector3d())
     {
-        const f64 radians = degrees * degreesToRadians;
-        const f64 c = std::cos(radians);
-        const f64 s = std::sin(radians);
-        const f64 y = static_cast<f64>(Y - centre.Y);
-        const f64 z = static_cast<f64>(Z - centre.Z);
-        Y = static_cast<T>(centre.Y + (c * y - s * z));
-        Z = static_cast<T>(centre.Z + (s * y + c * z));
+        rotateInPlane(Y, Z, centre.Y, centre.Z, degrees);
         return *this;
     }
 
