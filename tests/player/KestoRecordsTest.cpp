@@ -679,3 +679,103 @@ TEST(KestoRecordsMeshes, ADataLengthBeyondTheFileIsCutAndReadingStaysForward)
         recording->releaseReference();
     }
 }
+
+TEST(KestoRecordsBuffers, OnlyTheFirstKindLeavesARecordWithSeveralVertexKinds)
+{
+    auto* tangents = bufferOf<video::S3DVertexTangents>(2, {0, 1});
+    auto* standard = bufferOf<video::S3DVertex>(3, {0, 1, 2});
+    std::vector<u8> a = writtenBufferChunk(tangents, false);
+    std::vector<u8> b = writtenBufferChunk(standard, false);
+    // The tangent buffer's content followed by the standard buffer's
+    // sub-chunks, framed as one chunk 15.
+    Bytes content;
+    content.b.assign(a.begin() + 6, a.end());
+    content.b.insert(content.b.end(), b.begin() + 6 + 24, b.end());
+    Bytes stream;
+    stream.chunk(15, content);
+
+    Reader r(stream.b);
+    r->readChunkHeader();
+    scene::IMeshBuffer* read = r->readMeshBuffer();
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(video::EVT_STANDARD, read->vertexType());
+    EXPECT_EQ(3u, read->vertexCount());
+    // The first index chunk counts, whichever buffer it came with.
+    EXPECT_EQ(2u, read->indexCount());
+    read->releaseReference();
+    tangents->releaseReference();
+    standard->releaseReference();
+}
+
+TEST(KestoRecordsMeshes, ReadingADocumentMovesBackOnlyWhenItRewinds)
+{
+    auto* mesh = new scene::SMesh();
+    auto* buffer = bufferOf<video::S3DVertex>(4, {0, 1, 2, 3});
+    mesh->addMeshBuffer(buffer);
+    Bytes skinned;
+    skinned.i32(0).f32v(25).chunk(34, Bytes().str("walk").floats({0, 10, 0}));
+
+    KestoDocumentBuilder doc;
+    doc.header().begin(1);
+    doc.scene(0, [&](CKestoSerializer& w) {
+        w.beginChunk(14);
+        w.writeMesh(mesh);
+        w.endChunk(14);
+    });
+    doc.startScene(0).end();
+    doc.begin(12).embeddedFile(4, "hero.ksm", skinned.b.data(), static_cast<s32>(skinned.b.size())).end();
+
+    io::IReadFile* memory = doc.readFile();
+    auto* recording = new SeekRecordingReadFile(memory);
+    memory->releaseReference();
+    auto* r = new CKestoDeserializer(recording, nullptr, nullptr);
+
+    // The document's order: embedded files after chunk 1 first, then back
+    // to the start for the scenes.
+    s32 version;
+    ASSERT_TRUE(r->readHeader(version));
+    ASSERT_EQ(1, r->readChunkHeader());
+    r->skipChunk();
+    ASSERT_EQ(12, r->readChunkHeader());
+    const s32 filesEnd = r->currentChunkEnd();
+    u16 tag;
+    u32 ranges = 0;
+    while (r->nextSubChunk(filesEnd, tag)) {
+        ASSERT_EQ(13, tag);
+        EXPECT_EQ(4, r->readInt());
+        core::stringc name;
+        r->readString(name);
+        scene::CSkinnedMesh* read = r->readSkinnedMesh(r->readInt());
+        ranges += read->animationRangeCount();
+        read->releaseReference();
+        r->skipChunk();
+    }
+    EXPECT_EQ(1u, ranges);
+    r->rewind();
+    ASSERT_TRUE(r->readHeader(version));
+    ASSERT_EQ(1, r->readChunkHeader());
+    const s32 rootEnd = r->currentChunkEnd();
+    u32 buffers = 0;
+    while (r->nextSubChunk(rootEnd, tag)) {
+        if (tag != 2) {
+            r->skipChunk();
+            continue;
+        }
+        const s32 sceneEnd = r->currentChunkEnd();
+        EXPECT_EQ(0, r->readInt());
+        while (r->nextSubChunk(sceneEnd, tag)) {
+            ASSERT_EQ(14, tag);
+            scene::SMesh* read = r->readMesh();
+            buffers += read->meshBufferCount();
+            read->releaseReference();
+        }
+    }
+    EXPECT_EQ(1u, buffers);
+    ASSERT_EQ(1u, recording->BackwardMoves.size());
+    EXPECT_EQ(0, recording->BackwardMoves[0].to);
+
+    r->releaseReference();
+    recording->releaseReference();
+    buffer->releaseReference();
+    mesh->releaseReference();
+}
