@@ -13,6 +13,19 @@ bool isCSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Steps over the white space and the one sign the C scans take before a
+// number; `negative` tells a minus. True when there was a sign.
+bool skipSpaceAndSign(const char*& text, bool& negative)
+{
+    while (isCSpace(*text))
+        ++text;
+    negative = *text == '-';
+    if (*text != '+' && *text != '-')
+        return false;
+    ++text;
+    return true;
+}
+
 // -1 for a character that is no hexadecimal digit of the C scans.
 int scanDigit(char c)
 {
@@ -54,13 +67,8 @@ s32 decimalTextToInt(const char* text)
 {
     if (!text)
         return 0;
-    while (isCSpace(*text))
-        ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
+    skipSpaceAndSign(text, negative);
     s64 value = 0;
     for (; *text >= '0' && *text <= '9'; ++text) {
         value = value * 10 + (*text - '0');
@@ -129,15 +137,9 @@ bool scanHex8(const char* text, u32& out)
 {
     if (!text)
         return false;
-    while (isCSpace(*text))
-        ++text;
-    int budget = 8;
     bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-        --budget;
-    }
+    // The sign counts against the width of eight.
+    int budget = skipSpaceAndSign(text, negative) ? 7 : 8;
     if (budget >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && scanDigit(text[2]) >= 0 &&
         budget > 2) {
         text += 2;
@@ -158,13 +160,8 @@ bool scanPrefixedHex64(const char* text, u64& out)
     if (!text || text[0] != '0' || text[1] != 'x')
         return false;
     text += 2;
-    while (isCSpace(*text))
-        ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-') {
-        negative = *text == '-';
-        ++text;
-    }
+    skipSpaceAndSign(text, negative);
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X') && scanDigit(text[2]) >= 0)
         text += 2;
     u64 value = 0;
