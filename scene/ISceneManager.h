@@ -24,7 +24,7 @@ namespace ulx::video {
 class IVideoDriver;
 class ITexture;
 class IImage;
-struct SMaterial;
+class SMaterial;
 }
 
 namespace ulx::gui {

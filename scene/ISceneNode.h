@@ -14,7 +14,7 @@
 #include "scene/ISceneNodeChangeNotifier.h"
 
 namespace ulx::video {
-struct SMaterial;
+class SMaterial;
 }
 
 namespace ulx::scene {
