@@ -11,6 +11,7 @@
 namespace ulx {
 namespace {
 
+using writertest::ImageRef;
 using writertest::WriterKind;
 using video::CImage;
 using video::EColorFormat;
@@ -21,15 +22,6 @@ constexpr WriterKind kWorkingWriters[] = {WriterKind::BMP, WriterKind::JPG, Writ
                                           WriterKind::PCX, WriterKind::PNG, WriterKind::PPM};
 
 u32 bit(WriterKind k) { return 1u << static_cast<int>(k); }
-
-struct ImageRef
-{
-    explicit ImageRef(video::IImage* i) : image(i) {}
-    ~ImageRef() { image->releaseReference(); }
-    ImageRef(const ImageRef&) = delete;
-    ImageRef& operator=(const ImageRef&) = delete;
-    video::IImage* image;
-};
 
 TEST(ImageWriterExtension, NamesEachWriterTakes)
 {

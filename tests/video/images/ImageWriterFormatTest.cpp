@@ -11,19 +11,10 @@
 namespace ulx {
 namespace {
 
+using writertest::ImageRef;
 using writertest::WriterKind;
 using video::CImage;
 using video::EColorFormat;
-
-struct ImageRef
-{
-    explicit ImageRef(CImage* i) : image(i) {}
-    ~ImageRef() { image->releaseReference(); }
-    ImageRef(const ImageRef&) = delete;
-    ImageRef& operator=(const ImageRef&) = delete;
-    CImage* operator->() const { return image; }
-    CImage* image;
-};
 
 std::vector<u8> written(WriterKind kind, video::IImage* image, u32 parameter = 0, bool* result = nullptr)
 {

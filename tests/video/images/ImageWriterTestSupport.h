@@ -54,6 +54,17 @@ private:
     size_t limit;
 };
 
+// Releases its image at the end of the scope.
+struct ImageRef
+{
+    explicit ImageRef(video::IImage* i) : image(i) {}
+    ~ImageRef() { image->releaseReference(); }
+    ImageRef(const ImageRef&) = delete;
+    ImageRef& operator=(const ImageRef&) = delete;
+    video::IImage* operator->() const { return image; }
+    video::IImage* image;
+};
+
 // Releases its writer at the end of the scope.
 struct WriterHandle
 {
