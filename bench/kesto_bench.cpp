@@ -100,12 +100,12 @@ const std::string& documentPath()
             }
         });
         doc.end();
-        auto* recordFile = new test::MemoryWriteFile();
+        auto* recordFile = new test::InMemoryWriteFile();
         {
             CKestoSerializer w(recordFile);
             writeSkinnedRecord(w);
         }
-        const std::vector<u8>& record = recordFile->Bytes;
+        const std::vector<u8>& record = recordFile->bytes;
         doc.begin(12);
         while (doc.bytes().size() < 50u * 1024 * 1024)
             doc.embeddedFile(4, "hero.ksm", record.data(), static_cast<s32>(record.size()));

@@ -23,7 +23,7 @@
 
 using namespace ulx;
 using ulx::test::KestoDocumentBuilder;
-using ulx::test::MemoryWriteFile;
+using ulx::test::InMemoryWriteFile;
 using ulx::test::SeekRecordingReadFile;
 
 namespace {
@@ -231,14 +231,14 @@ scene::CMeshBuffer<V>* bufferOf(int vertices, std::initializer_list<u16> indices
 // A chunk 15 written by the serializer, as bytes.
 std::vector<u8> writtenBufferChunk(const scene::IMeshBuffer* buffer, bool withMaterial = true)
 {
-    auto* file = new MemoryWriteFile();
+    auto* file = new InMemoryWriteFile();
     {
         CKestoSerializer w(file);
         w.beginChunk(15);
         w.writeMeshBuffer(buffer, withMaterial);
         w.endChunk(15);
     }
-    std::vector<u8> bytes = file->Bytes;
+    std::vector<u8> bytes = file->bytes;
     file->releaseReference();
     return bytes;
 }
@@ -349,16 +349,16 @@ TEST(KestoRecordsReferences, MeshReferencesNameAMeshInTheCache)
 TEST(KestoRecordsMaterials, AMaterialReadsBackFieldForField)
 {
     const video::SMaterial written = unusualMaterial();
-    auto* file = new MemoryWriteFile();
+    auto* file = new InMemoryWriteFile();
     {
         CKestoSerializer w(file);
         w.writeMaterial(written);
     }
     // Eight 32-bit values, nine flag bytes, four layers of an empty
     // reference, three flags and the wrap.
-    EXPECT_EQ(77u, file->Bytes.size());
+    EXPECT_EQ(77u, file->bytes.size());
 
-    Reader r(file->Bytes);
+    Reader r(file->bytes);
     file->releaseReference();
     video::SMaterial read;
     read.Shininess = 99;

@@ -6,6 +6,7 @@
 
 #include "foundation/io/IReadFile.h"
 #include "tests/support/KestoDocumentBuilder.h"
+#include "tests/support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@
 
 using namespace ulx;
 using ulx::test::KestoDocumentBuilder;
-using ulx::test::MemoryWriteFile;
+using ulx::test::InMemoryWriteFile;
 using ulx::test::SeekRecordingReadFile;
 
 namespace {
@@ -105,7 +106,7 @@ TEST(KestoStreamHeader, AnotherMagicIsRejectedBeforeAnythingElseIsRead)
 
 TEST(KestoStreamChunks, NestedLengthsCountInnerHeadersAndAnEmptyChunkHasLengthZero)
 {
-    MemoryWriteFile* file = new MemoryWriteFile();
+    InMemoryWriteFile* file = new InMemoryWriteFile();
     {
         CKestoSerializer w(file);
         w.beginChunk(2);
@@ -123,7 +124,7 @@ TEST(KestoStreamChunks, NestedLengthsCountInnerHeadersAndAnEmptyChunkHasLengthZe
     }
     const std::vector<u8> expected = chunkHeader(2, 4 + 6 + 6 + 1) + le32(7) + chunkHeader(8, 6 + 1) +
                                      chunkHeader(9, 0) + std::vector<u8>{1};
-    EXPECT_EQ(expected, file->Bytes);
+    EXPECT_EQ(expected, file->bytes);
     file->releaseReference();
 }
 
@@ -277,7 +278,7 @@ TEST(KestoStreamPrimitives, EveryKindReadsBackWhatWasWritten)
                              0x7fc00001u, 0x00000001u, bitsOf(-123456.789f)};
     const core::stringc texts[] = {"", "a", "Scene 1", "\xc3\xa4 utf-8"};
 
-    auto* file = new MemoryWriteFile();
+    auto* file = new InMemoryWriteFile();
     {
         CKestoSerializer w(file);
         for (s32 v : ints)
@@ -300,7 +301,7 @@ TEST(KestoStreamPrimitives, EveryKindReadsBackWhatWasWritten)
         EXPECT_FALSE(w.writeFailed());
     }
 
-    Reader r(file->Bytes);
+    Reader r(file->bytes);
     file->releaseReference();
     for (s32 v : ints)
         EXPECT_EQ(v, r->readInt());
@@ -439,4 +440,44 @@ TEST(KestoStreamStrings, AZeroByteEndsTheTextButNotTheReading)
     EXPECT_STREQ("ab", s.c_str());
     EXPECT_EQ(2u, s.length());
     EXPECT_EQ(9, r->readInt());
+}
+
+// ---- what is reported -------------------------------------------------------
+
+TEST(KestoStreamReports, BadLengthsAndCutStreamsAreLoggedAsWarnings)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<u8> bytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"negative length", chunkHeader(5, -1),
+         "Scene stream chunk with a negative length, taken as empty: folder/doc"},
+        {"length past the file", chunkHeader(5, 10) + le32(1),
+         "Scene stream chunk runs past the end of the file, cut there: folder/doc"},
+        {"string over the limit", le32(104857601u), "Scene stream string longer than 100 MiB, left out: folder/doc"},
+        {"cut inside a value", std::vector<u8>{1, 2}, "Scene stream ends inside a value, keeping what was read: folder/doc"},
+    };
+    for (const Case& c : cases) {
+        test::RecordingLogger logger;
+        Reader r(c.bytes, "folder/doc");
+        if (c.bytes.size() >= 6) {
+            r->readChunkHeader();
+        } else {
+            core::stringc s;
+            r->readString(s);
+        }
+        ASSERT_EQ(1u, logger.lines.size()) << c.what;
+        EXPECT_EQ(c.expected, logger.lines[0]) << c.what;
+        EXPECT_EQ(ELL_WARNING, logger.levels[0]) << c.what;
+    }
+
+    // A stream cut early reports once, not once per value after the cut.
+    test::RecordingLogger logger;
+    Reader r(std::vector<u8>{1, 2, 3});
+    for (int i = 0; i < 10; ++i)
+        r->readInt();
+    EXPECT_EQ(1u, logger.lines.size());
 }

@@ -2,11 +2,12 @@
 // Builds scene documents in memory for tests. The player writes scenes and
 // what lies below them (CKestoSerializer); the document level around them
 // (header, root chunk 1, embedded files 12/13, settings 20, global script
-// 28, start scene 1004) is written only here. Also: a write file in memory
-// and a read file that notes every move of its position.
+// 28, start scene 1004) is written only here. Also: a read file that notes
+// every move of its position.
 
 #include "foundation/io/IReadFile.h"
 #include "foundation/io/IWriteFile.h"
+#include "tests/support/InMemoryWriteFile.h"
 #include "player/CKestoSerializer.h"
 
 #include <cstdint>
@@ -16,41 +17,6 @@
 #include <vector>
 
 namespace ulx::test {
-
-// A write file over a growing byte vector; seeks may go anywhere inside it.
-class MemoryWriteFile : public io::IWriteFile
-{
-public:
-    explicit MemoryWriteFile(const char* name = "memory") : Name(name) {}
-
-    s32 write(const void* buffer, s32 sizeToWrite) override
-    {
-        if (sizeToWrite < 1)
-            return 0;
-        const size_t end = Position + static_cast<size_t>(sizeToWrite);
-        if (end > Bytes.size())
-            Bytes.resize(end);
-        std::memcpy(Bytes.data() + Position, buffer, static_cast<size_t>(sizeToWrite));
-        Position = end;
-        return sizeToWrite;
-    }
-    bool seek(s32 finalPos, bool relativeMovement = false) override
-    {
-        const int64_t target = relativeMovement ? static_cast<int64_t>(Position) + finalPos : finalPos;
-        if (target < 0 || target > static_cast<int64_t>(Bytes.size()))
-            return false;
-        Position = static_cast<size_t>(target);
-        return true;
-    }
-    s32 position() const override { return static_cast<s32>(Position); }
-    const char* fileName() const override { return Name.c_str(); }
-
-    std::vector<u8> Bytes;
-
-private:
-    std::string Name;
-    size_t Position = 0;
-};
 
 // Forwards to a read file and notes each position change, so a test can
 // see that reading never goes back except where it asked to.
@@ -97,7 +63,7 @@ private:
 class KestoDocumentBuilder
 {
 public:
-    KestoDocumentBuilder() : File(new MemoryWriteFile("document")), Writer(File) {}
+    KestoDocumentBuilder() : File(new InMemoryWriteFile("document")), Writer(File) {}
     ~KestoDocumentBuilder() { File->releaseReference(); }
 
     KestoDocumentBuilder(const KestoDocumentBuilder&) = delete;
@@ -171,19 +137,19 @@ public:
         return *this;
     }
 
-    const std::vector<u8>& bytes() const { return File->Bytes; }
+    const std::vector<u8>& bytes() const { return File->bytes; }
 
     // A read file over a copy of the bytes, named as given.
     io::IReadFile* readFile(const char* name = "archive") const
     {
-        u8* copy = new u8[File->Bytes.size() + 1];
-        if (!File->Bytes.empty())
-            std::memcpy(copy, File->Bytes.data(), File->Bytes.size());
-        return io::makeMemoryReadFile(copy, static_cast<s32>(File->Bytes.size()), name, true);
+        u8* copy = new u8[File->bytes.size() + 1];
+        if (!File->bytes.empty())
+            std::memcpy(copy, File->bytes.data(), File->bytes.size());
+        return io::makeMemoryReadFile(copy, static_cast<s32>(File->bytes.size()), name, true);
     }
 
 private:
-    MemoryWriteFile* File;
+    InMemoryWriteFile* File;
     CKestoSerializer Writer;
 };
 
