@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -185,12 +184,6 @@ inline std::filesystem::path scratchFolder(const std::string& topic)
     const auto dir = std::filesystem::path(ULX_BINARY_DIR) / "image_writer_scratch" / topic;
     std::filesystem::create_directories(dir);
     return dir;
-}
-
-inline void saveBytes(const std::filesystem::path& p, const std::vector<u8>& bytes)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline u32 le16(const std::vector<u8>& b, size_t at) { return b[at] | (u32(b[at + 1]) << 8); }
