@@ -8,6 +8,7 @@
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
 
+#include <cstdint>
 #include <cstring>
 
 using namespace ulx;
@@ -167,6 +168,17 @@ void CKestoSerializer::writeCString(const char* text)
 
 // ---- shared records ---------------------------------------------------------
 
+void CKestoSerializer::writeRecords(const void* data, u32 count, s32 recordSize)
+{
+    // A chunk's length is a signed 32-bit count.
+    const u64 bytes = static_cast<u64>(count) * static_cast<u64>(recordSize);
+    if (bytes > static_cast<u64>(INT32_MAX)) {
+        reportFailure();
+        return;
+    }
+    writeData(data, static_cast<s32>(bytes));
+}
+
 void CKestoSerializer::writeTexture(const video::ITexture* texture)
 {
     writeCString(texture ? texture->name().c_str() : nullptr);
@@ -213,7 +225,7 @@ void CKestoSerializer::writeMeshBuffer(const scene::IMeshBuffer* buffer, bool wi
         endChunk(CHUNK_MATERIAL);
     }
     beginChunk(CHUNK_INDICES);
-    writeData(buffer->indices(), static_cast<s32>(buffer->indexCount() * 2));
+    writeRecords(buffer->indices(), buffer->indexCount(), 2);
     endChunk(CHUNK_INDICES);
 
     u16 tag = 0;
@@ -235,7 +247,7 @@ void CKestoSerializer::writeMeshBuffer(const scene::IMeshBuffer* buffer, bool wi
         return;
     }
     beginChunk(tag);
-    writeData(buffer->vertices(), static_cast<s32>(buffer->vertexCount()) * recordSize);
+    writeRecords(buffer->vertices(), buffer->vertexCount(), recordSize);
     endChunk(tag);
 }
 

@@ -82,6 +82,7 @@ private:
     };
 
     void reportFailure();
+    void writeRecords(const void* data, ulx::u32 count, ulx::s32 recordSize);
 
     ulx::io::IWriteFile* File;
     ulx::core::list<SOpenChunk> OpenChunks;

@@ -481,3 +481,36 @@ TEST(KestoStreamReports, BadLengthsAndCutStreamsAreLoggedAsWarnings)
         r->readInt();
     EXPECT_EQ(1u, logger.lines.size());
 }
+
+TEST(KestoStreamReports, AWriteTheFileRefusesIsReportedOnce)
+{
+    // Takes the first `room` bytes, then nothing.
+    class FullFile : public InMemoryWriteFile
+    {
+    public:
+        explicit FullFile(size_t room) : room(room) {}
+        s32 write(const void* buffer, s32 size) override
+        {
+            if (bytes.size() + static_cast<size_t>(size) > room)
+                return 0;
+            return InMemoryWriteFile::write(buffer, size);
+        }
+        size_t room;
+    };
+    for (size_t room : {size_t(0), size_t(6), size_t(8)}) {
+        test::RecordingLogger logger;
+        auto* file = new FullFile(room);
+        {
+            CKestoSerializer w(file);
+            w.beginChunk(2);
+            w.writeInt(1);
+            w.writeCString("text");
+            w.endChunk(2);
+            EXPECT_TRUE(w.writeFailed()) << room;
+        }
+        ASSERT_EQ(1u, logger.lines.size()) << room;
+        EXPECT_EQ("Could not write the scene stream: memory.bin", logger.lines[0]);
+        EXPECT_EQ(ELL_ERROR, logger.levels[0]);
+        file->releaseReference();
+    }
+}
