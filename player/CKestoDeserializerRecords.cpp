@@ -56,6 +56,20 @@ bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count)
     return whole == count;
 }
 
+u32 u32At(const u8* b)
+{
+    return static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) | (static_cast<u32>(b[2]) << 16) |
+           (static_cast<u32>(b[3]) << 24);
+}
+
+f32 f32At(const u8* b)
+{
+    const u32 bits = u32At(b);
+    f32 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // Every list of a record is cut to the entries that fit before its end.
 s32 fittingCount(s32 count, s32 bytesLeft, s32 entrySize)
 {
@@ -347,16 +361,11 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
     readString(name);
     core::matrix4 local, inverse;
     u8 matrices[128];
-    const bool haveMatrices = readData(matrices, sizeof matrices) == static_cast<s32>(sizeof matrices);
-    for (u32 i = 0; haveMatrices && i < 16; ++i) {
-        u32 bits = static_cast<u32>(matrices[4 * i]) | (static_cast<u32>(matrices[4 * i + 1]) << 8) |
-                   (static_cast<u32>(matrices[4 * i + 2]) << 16) | (static_cast<u32>(matrices[4 * i + 3]) << 24);
-        std::memcpy(&local.M[i], &bits, 4);
-        bits = static_cast<u32>(matrices[64 + 4 * i]) | (static_cast<u32>(matrices[64 + 4 * i + 1]) << 8) |
-               (static_cast<u32>(matrices[64 + 4 * i + 2]) << 16) | (static_cast<u32>(matrices[64 + 4 * i + 3]) << 24);
-        std::memcpy(&inverse.M[i], &bits, 4);
-    }
-    if (haveMatrices) {
+    if (readData(matrices, sizeof matrices) == static_cast<s32>(sizeof matrices)) {
+        for (u32 i = 0; i < 16; ++i) {
+            local.M[i] = f32At(matrices + 4 * i);
+            inverse.M[i] = f32At(matrices + 64 + 4 * i);
+        }
         local.knownIdentity = false;
         inverse.knownIdentity = false;
     }
@@ -378,35 +387,35 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
         if (attached >= 0)
             joint->AttachedMeshes.append(static_cast<u32>(attached));
     }
+    // Keys and weights are read an entry at a time, each as one block.
+    u8 entry[20];
     count = fittingCount(readInt(), bytesBefore(end), 16);
-    for (s32 i = 0; i < count; ++i) {
+    for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i) {
         scene::ISkinnedMesh::SPositionKey* key = mesh->addPositionKey(joint);
-        key->frame = readFloat();
-        key->position = readVector3();
+        key->frame = f32At(entry);
+        key->position.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
     }
     count = fittingCount(readInt(), bytesBefore(end), 16);
-    for (s32 i = 0; i < count; ++i) {
+    for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i) {
         scene::ISkinnedMesh::SScaleKey* key = mesh->addScaleKey(joint);
-        key->frame = readFloat();
-        key->scale = readVector3();
+        key->frame = f32At(entry);
+        key->scale.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
     }
     count = fittingCount(readInt(), bytesBefore(end), 20);
-    for (s32 i = 0; i < count; ++i) {
+    for (s32 i = 0; i < count && readData(entry, 20) == 20; ++i) {
         scene::ISkinnedMesh::SRotationKey* key = mesh->addRotationKey(joint);
-        key->frame = readFloat();
-        key->rotation.W = readFloat();
-        key->rotation.X = readFloat();
-        key->rotation.Y = readFloat();
-        key->rotation.Z = readFloat();
+        key->frame = f32At(entry);
+        key->rotation.W = f32At(entry + 4);
+        key->rotation.X = f32At(entry + 8);
+        key->rotation.Y = f32At(entry + 12);
+        key->rotation.Z = f32At(entry + 16);
     }
     count = fittingCount(readInt(), bytesBefore(end), 10);
-    for (s32 i = 0; i < count; ++i) {
+    for (s32 i = 0; i < count && readData(entry, 10) == 10; ++i) {
         scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
-        u8 id[2] = {};
-        readData(id, 2);
-        weight->buffer_id = static_cast<u16>(id[0] | (id[1] << 8));
-        weight->vertex_id = static_cast<u32>(readInt());
-        weight->strength = readFloat();
+        weight->buffer_id = static_cast<u16>(entry[0] | (entry[1] << 8));
+        weight->vertex_id = u32At(entry + 2);
+        weight->strength = f32At(entry + 6);
     }
     ReadLimit = outerLimit;
 }
