@@ -66,6 +66,24 @@ void readBag(io::IXMLReader* reader, io::IAttributes* bag, const bool checkCurre
     bag->readXml(reader, checkCurrentElement);
 }
 
+// Reads past the end of the node or scene element the reader stands on,
+// without recursion.
+void skipNodeElement(io::IXMLReader* reader)
+{
+    if (reader->isEmptyElement())
+        return;
+    u32 open = 1;
+    while (open && reader->read()) {
+        const bool nodeKind = sameText(reader->nodeName(), nodeElement) || sameText(reader->nodeName(), sceneElement);
+        if (!nodeKind)
+            continue;
+        if (reader->nodeType() == io::EXNK_ELEMENT && !reader->isEmptyElement())
+            ++open;
+        else if (reader->nodeType() == io::EXNK_ELEMENT_END)
+            --open;
+    }
+}
+
 } // namespace
 
 // ---- writing ---------------------------------------------------------------------
@@ -249,7 +267,7 @@ void CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
                     readSceneNode(reader, node, handler, depth + 1);
                 } else {
                     os::logMessage("Scene nodes nested too deeply, the inner ones are skipped", ELL_ERROR);
-                    readSceneNode(reader, nullptr, handler, maxNodeDepth + 1);
+                    skipNodeElement(reader);
                 }
             } else {
                 core::stringc elementName;

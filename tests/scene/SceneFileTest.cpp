@@ -307,12 +307,16 @@ TEST_F(SceneFileTest, UnreadableFilesFailWithTheirMessages)
 
     // Truncated and deeply nested scenes load what they can.
     std::string deep = "<ulx_scene>";
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 100000; ++i)
         deep += "<node type=\"empty\">";
     bool loaded = false;
     loadText(manager, fileSystem, deep, loaded);
     EXPECT_TRUE(loaded);
     EXPECT_TRUE(logger.has("Scene nodes nested too deeply, the inner ones are skipped", ELL_ERROR));
+    u32 levels = 0;
+    for (ISceneNode* node = manager->rootNode(); !node->children().empty(); node = *node->children().begin())
+        ++levels;
+    EXPECT_EQ(256u, levels);
     loadText(manager, fileSystem, "<ulx_scene><node type=\"empty\"><attributes><string name=", loaded);
     EXPECT_TRUE(loaded);
     manager->releaseReference();
