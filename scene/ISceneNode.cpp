@@ -95,6 +95,20 @@ bool ISceneNode::isTrulyVisible() const
     return true;
 }
 
+namespace {
+
+// True when node is start or one of start's ancestors: linking it below
+// start would close a loop that every walk of the tree follows forever.
+bool isSelfOrAncestor(const ISceneNode* node, const ISceneNode* start)
+{
+    for (const ISceneNode* n = start; n; n = n->parent())
+        if (n == node)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void ISceneNode::setSceneManagerOfTree(ISceneManager* sceneManager)
 {
     SceneManager = sceneManager;
@@ -104,7 +118,7 @@ void ISceneNode::setSceneManagerOfTree(ISceneManager* sceneManager)
 
 void ISceneNode::addChild(ISceneNode* child, ISceneNodeChangeNotifier* notifier)
 {
-    if (!child || child == this)
+    if (!child || isSelfOrAncestor(child, this))
         return;
     if (child->SceneManager != SceneManager)
         child->setSceneManagerOfTree(SceneManager);
@@ -118,7 +132,7 @@ void ISceneNode::addChild(ISceneNode* child, ISceneNodeChangeNotifier* notifier)
 
 void ISceneNode::insertChild(ISceneNode* child, const s32 index, ISceneNodeChangeNotifier* notifier)
 {
-    if (!child || child == this)
+    if (!child || isSelfOrAncestor(child, this))
         return;
     child->addReference();
     child->removeFromParent(notifier);
@@ -261,7 +275,7 @@ void ISceneNode::setPosition(const core::vector3df& position, ISceneNodeChangeNo
 
 void ISceneNode::setParent(ISceneNode* newParent, ISceneNodeChangeNotifier* notifier)
 {
-    if (newParent == Parent)
+    if (newParent == Parent || (newParent && isSelfOrAncestor(this, newParent)))
         return;
     addReference();
     removeFromParent(notifier);

@@ -109,6 +109,40 @@ TEST(SceneNodeTreeTest, AddChildMovesANodeAndTellsBothParentsInOrder)
     b->releaseReference();
 }
 
+// A node taken below its own descendant would close a loop: the walks and
+// the parent chain would never end and the loop would keep itself alive.
+TEST(SceneNodeTreeTest, AnAncestorIsNeverMadeAChildOfItsDescendant)
+{
+    FakeSceneManager smgr;
+    FakeSceneNode* root = new FakeSceneNode(nullptr, &smgr, 1);
+    FakeSceneNode* middle = new FakeSceneNode(root, &smgr, 2);
+    FakeSceneNode* leaf = new FakeSceneNode(middle, &smgr, 3);
+
+    RecordingNotifier notifier;
+    leaf->addChild(root, &notifier);
+    leaf->addChild(middle, &notifier);
+    leaf->insertChild(root, 0, &notifier);
+    middle->insertChild(root, 0, &notifier);
+    root->setParent(leaf, &notifier);
+    middle->setParent(leaf, &notifier);
+    EXPECT_TRUE(notifier.log.empty());
+    EXPECT_EQ(nullptr, root->parent());
+    EXPECT_EQ(root, middle->parent());
+    EXPECT_EQ(middle, leaf->parent());
+    EXPECT_EQ(std::vector<s32>{2}, childIds(root));
+    EXPECT_EQ(std::vector<s32>{3}, childIds(middle));
+    EXPECT_TRUE(leaf->children().empty());
+
+    // Moving a node below a node outside its own subtree still works.
+    leaf->setParent(root, &notifier);
+    EXPECT_EQ(root, leaf->parent());
+    EXPECT_EQ((std::vector<s32>{2, 3}), childIds(root));
+
+    leaf->releaseReference();
+    middle->releaseReference();
+    root->releaseReference();
+}
+
 TEST(SceneNodeTreeTest, AddChildHandsTheWholeSubtreeToTheNewSceneManager)
 {
     FakeSceneManager first;
