@@ -1,15 +1,20 @@
 #include "scene/device/CUlxDeviceWin32.h"
 
 #include "foundation/device/COSOperator.h"
+#include "foundation/device/DeviceCreatorHooks.h"
 #include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
 #include "platform/os/ulxSystemInfo.h"
 #include "platform/window/ulxIconFile.h"
 #include "platform/window/ulxKeyTranslation.h"
+#include "scene/CSceneManager.h"
+#include "scene/SceneVideoHooks.h"
 #include "scene/device/DriverCreatorHooks.h"
 #include "scene/device/IEventReceiver.h"
 #include "video/IVideoDriver.h"
+#include "video/VideoCreatorHooks.h"
+#include "video/opengl/OpenGLDriverRegistration.h"
 
 #include <chrono>
 #include <cstdio>
@@ -622,8 +627,25 @@ void CUlxDeviceWin32::CCursorControl::setReferenceRect(core::rect<s32>* rect)
 
 // ---- creation ---------------------------------------------------------------
 
+namespace {
+
+// The services built into this engine fill their hooks unless a program (or
+// a test) installed its own first.
+void installBuiltInServices()
+{
+    if (!sceneManagerCreator())
+        scene::installSceneManagerCreator();
+    if (!video::meshManipulatorCreator())
+        scene::installMeshManipulatorCreator();
+    if (OpenGLDriverCreator previous = video::registerOpenGLDriver())
+        setOpenGLDriverCreator(previous);
+}
+
+} // namespace
+
 OstriluxDevice* createWin32DeviceFromParameters(const SDeviceCreationRecord& record)
 {
+    installBuiltInServices();
     CUlxDeviceWin32* device = new CUlxDeviceWin32(record);
     if (!device->videoDriver() && record.driverType != EDT_NULL) {
         // The factory has logged why; let the window see its destroy message.

@@ -20,6 +20,13 @@ video::IVideoDriver* failingDirect3D8(const core::size2du&, WindowHandle, u32, b
     return nullptr;
 }
 
+// Stands in for a driver library whose device cannot be made here, so the
+// factory's own text is what is logged.
+video::IVideoDriver* failingOpenGL(const SDeviceCreationRecord&, io::IFileSystem*)
+{
+    return nullptr;
+}
+
 class DeviceCreationTest : public HeadlessDeviceTest
 {
 };
@@ -43,6 +50,7 @@ TEST_F(DeviceCreationTest, DriverTypesGiveTheirTextsAndResults)
         {6, false, "Unable to create video driver of unknown type.", false},
         {-1, false, "Unable to create video driver of unknown type.", false},
     };
+    const OpenGLDriverCreator openGLBefore = setOpenGLDriverCreator(&failingOpenGL);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         receiver.logs.clear();
@@ -68,6 +76,7 @@ TEST_F(DeviceCreationTest, DriverTypesGiveTheirTextsAndResults)
         // A refused device leaves no window and no message behind.
         EXPECT_EQ(windows->queuedMessages(), 0u);
     }
+    setOpenGLDriverCreator(openGLBefore);
 }
 
 TEST_F(DeviceCreationTest, NullDriverDeviceHasNoWindowAndItsCloseEndsTheLoop)
@@ -371,6 +380,20 @@ TEST_F(DeviceCreationTest, SixteenAndTwentyFourBitFramesShowTheirColours)
     video::CImage bytes(video::ECF_R8G8B8, core::size2du(2, 1), const_cast<u8*>(rgb), true, false);
     device->present(&bytes, nullptr, nullptr);
     EXPECT_EQ(windows->frame(window()), (std::vector<u32>{0xFFFF0010u, 0xFF010203u}));
+}
+
+} // namespace
+} // namespace ulx::testing
+
+namespace ulx::testing {
+namespace {
+
+TEST_F(DeviceCreationTest, BuiltInSceneManagerAndManipulatorComeWithTheDevice)
+{
+    OstriluxDevice* device = makeDevice(EDT_NULL);
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->sceneManager(), nullptr);
+    EXPECT_NE(device->videoDriver()->meshManipulator(), nullptr);
 }
 
 } // namespace
