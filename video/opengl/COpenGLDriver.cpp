@@ -222,8 +222,6 @@ void COpenGLDriver::applyContextDefaults(const SColorf& ambient)
     }
 }
 
-void COpenGLDriver::registerBuiltInRenderers() {}
-
 // ---- frames and windows ------------------------------------------------------
 
 void COpenGLDriver::clearBuffers(bool clearBackBuffer, bool clearZBuffer, SColor color)

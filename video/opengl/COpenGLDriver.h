@@ -62,6 +62,53 @@ public:
     bool setUserClipPlane(u32 index, const core::plane3df& plane, bool enable) override;
     void enableUserClipPlane(u32 index, bool enable) override;
 
+    // ---- textures and render targets (COpenGLTexture.cpp users) ------------------
+    ITexture* createDriverTexture(IImage* image, const char* name) override;
+    ITexture* addRenderTargetTexture(const core::size2du& size, const char* name) override;
+    // A depth buffer for a framebuffer-object target, with a reference for
+    // the caller, or null; shared ones are reused by size.
+    ITexture* createDepthTexture(ITexture* texture, bool shared = true);
+    // Takes a depth buffer whose last user went out of the shared list.
+    void removeDepthTexture(ITexture* texture);
+    u32 sharedDepthTextureCount() const { return DepthTextures.size(); }
+    u32 textureFlagBits() const { return TextureCreationFlags; }
+
+    // ---- drawing (COpenGLDriverDrawing.cpp) -----------------------------------------
+    void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
+                        EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType) override;
+    void drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color) override;
+    void drawImageScaled(ITexture* texture, const core::recti& destination, const core::recti& source,
+                         const core::recti* clip, const SColor* colors, bool useAlphaChannel,
+                         bool linearFilter) override;
+    void drawImage(ITexture* texture, const core::position2di& position, const core::recti& source,
+                   const core::recti* clip, SColor color, bool useAlphaChannel, bool linearFilter) override;
+    // The images the indices select, side by side from the position.
+    void drawImageRunClipped(ITexture* texture, const core::position2di& position,
+                             const core::array<core::recti>& sourceRects, const core::array<s32>& indices,
+                             const core::recti* clip, SColor color, bool useAlphaChannel, bool linearFilter);
+    void drawRect(const core::recti& area, SColor upperLeft, SColor upperRight, SColor lowerLeft, SColor lowerRight,
+                  const core::recti* clip) override;
+    void drawRect(SColor color, const core::recti& area, const core::recti* clip) override;
+    void drawLine2D(const core::position2di& start, const core::position2di& end, SColor color) override;
+    void plotPixel(const core::position2di& position, SColor color) override;
+    void drawShadowVolume(const core::vector3df* triangles, s32 count, bool zFail) override;
+    void fillStencilShadow(bool clearStencil, SColor upperLeft, SColor upperRight, SColor lowerLeft,
+                           SColor lowerRight) override;
+
+    // A mesh buffer kept in buffer objects.
+    struct SHWBufferLink_opengl : public SHWBufferLink
+    {
+        explicit SHWBufferLink_opengl(const scene::IMeshBuffer* meshBuffer) : SHWBufferLink(meshBuffer) {}
+        GLuint VertexBuffer = 0;
+        GLuint IndexBuffer = 0;
+        u32 VertexBufferSize = 0;
+        u32 IndexBufferSize = 0;
+    };
+    bool refreshHardwareBuffer(SHWBufferLink* link) override;
+    SHWBufferLink* makeHardwareBuffer(const scene::IMeshBuffer* meshBuffer) override;
+    void drawHardwareBuffer(SHWBufferLink* link) override;
+    void deleteHardwareBuffer(SHWBufferLink* link) override;
+
     // Shader registration stays the null driver's (logged, -1) until the
     // shader renderers exist.
 
@@ -116,6 +163,8 @@ private:
     // The states initGLState sets on a context, for further windows' contexts.
     void applyContextDefaults(const SColorf& ambient);
     void selectTextureUnit(u32 stage);
+    bool updateVertexBuffer(SHWBufferLink_opengl* link);
+    bool updateIndexBuffer(SHWBufferLink_opengl* link);
     // Units the states are sent to: 1 without multitexture, at most one per layer.
     u32 usableTextureUnits() const;
 

@@ -4,6 +4,7 @@
 #include "foundation/os/ulxOs.h"
 #include "video/IMaterialRenderer.h"
 #include "video/opengl/COpenGLDriver.h"
+#include "video/opengl/COpenGLTexture.h"
 #include "video/opengl/OpenGLEnumConversions.h"
 
 namespace ulx::video {
@@ -390,6 +391,8 @@ bool COpenGLDriver::setActiveTexture(u32 stage, ITexture* texture)
         return false;
     }
     GL.Enable(GL_TEXTURE_2D);
+    if (const auto* own = dynamic_cast<const COpenGLTexture*>(texture))
+        GL.BindTexture(GL_TEXTURE_2D, own->openGLTextureName());
     return true;
 }
 
@@ -598,10 +601,15 @@ bool COpenGLDriver::setRenderTargetTexture(ITexture* texture, bool clearBackBuff
     // The 2D projection follows the target's size.
     Transformation3DChanged = true;
 
+    if (auto* bound = dynamic_cast<COpenGLTexture*>(BoundRenderTarget))
+        bound->unbindAsTarget();
+
     if (texture) {
         const core::size2du& size = texture->size();
         GL.Viewport(0, 0, static_cast<GLsizei>(size.Width), static_cast<GLsizei>(size.Height));
         BoundRenderTarget = texture;
+        if (auto* own = dynamic_cast<COpenGLTexture*>(texture))
+            own->bindAsTarget();
         CurrentRendertargetSize = size;
     } else {
         GL.Viewport(0, 0, static_cast<GLsizei>(ScreenSize.Width), static_cast<GLsizei>(ScreenSize.Height));
