@@ -180,10 +180,10 @@ void CZipReader::scanLocalHeaders()
         if (h.generalBitFlag & FlagDataDescriptor) {
             // The local sizes are zero; the real ones follow the data and are
             // repeated in the central directory.
+            // The records hold positions in this file, however the
+            // directory counts its offsets.
             central.load(file, archiveStart);
-            const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition - archiveStart));
-            if (!r)
-                r = central.find(static_cast<u32>(headerPosition));
+            const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition));
             if (!r) {
                 // Without the sizes the next header cannot be found either.
                 h.compressedSize = -1;

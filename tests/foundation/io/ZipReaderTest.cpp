@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -369,4 +370,36 @@ TEST(ZipReader, StoredWindowsShareTheArchiveFile)
     EXPECT_EQ(test::readRest(b), treeBytes("mixed/CaSe.Txt"));
     a->releaseReference();
     b->releaseReference();
+}
+
+// A zip scanned from the middle of a larger file, its offsets counted from its
+// own start: each data-descriptor entry takes the sizes of its own central
+// record, also when its offset inside the zip equals another entry's place in
+// the file.
+TEST(ZipReader, DescriptorArchiveBehindOtherBytes)
+{
+    for (const char* archive : {"descriptor.zip", "descriptor_stored.zip"}) {
+        const std::vector<u8> zipBytes = test::fileBytes(Archives / archive);
+        // The second local header; its sizes are in the descriptor, so it is
+        // found by its name.
+        const std::string second = std::string("PK\x03\x04");
+        const std::string text(zipBytes.begin(), zipBytes.end());
+        const size_t lead = text.find(second, 4);
+        ASSERT_NE(lead, std::string::npos);
+        ASSERT_EQ(text.compare(lead + 30, std::strlen(TreeNames[1]), TreeNames[1]), 0);
+        std::vector<u8> bytes(lead, 'x');
+        bytes.insert(bytes.end(), zipBytes.begin(), zipBytes.end());
+        IReadFile* file = makeMemoryReadFile(bytes.data(), static_cast<s32>(bytes.size()), "lead.bin", false);
+        ASSERT_TRUE(file->seek(static_cast<s32>(lead)));
+        CZipReader* zip = new CZipReader(file, false, false);
+        file->releaseReference();
+        EXPECT_EQ(zip->entryCount(), 5u) << archive;
+        for (const char* name : TreeNames) {
+            IReadFile* entry = zip->openFile(name);
+            ASSERT_NE(entry, nullptr) << archive << " " << name;
+            EXPECT_EQ(test::readRest(entry), treeBytes(name)) << archive << " " << name;
+            entry->releaseReference();
+        }
+        zip->releaseReference();
+    }
 }
