@@ -519,8 +519,14 @@ TEST_F(OpenGLDriverTest, FramesGoToTheSelectedWindow)
 TEST_F(OpenGLDriverTest, RenderTargetsOfOtherDriversAreRefused)
 {
     ASSERT_NE(make(), nullptr);
-    ITexture* foreign = driver->addBlankTexture(core::size2du(8, 8), "foreign", ECF_A8R8G8B8);
-    ASSERT_NE(foreign, nullptr);
+    // The driver's own blank textures are OpenGL ones: a software texture
+    // stands for another driver's.
+    IImage* image = driver->newImage(ECF_A8R8G8B8, core::size2du(8, 8));
+    ASSERT_NE(image, nullptr);
+    ITexture* foreign = new CSoftwareTexture(image, "foreign", false);
+    image->releaseReference();
+    driver->addTextureToList(foreign);
+    foreign->releaseReference();
     EXPECT_FALSE(driver->setRenderTargetTexture(foreign, true, true, SColor(0)));
     EXPECT_EQ(logger.levelOf("Fatal Error: Tried to set a texture not owned by this driver."), ELL_ERROR);
     EXPECT_EQ(driver->currentRenderTarget(), nullptr);
