@@ -78,7 +78,10 @@ bool CKestoDeserializer::readExactly(void* buffer, s32 count)
         const s32 allowed = bytesBefore(ReadLimit);
         wanted = count < allowed ? count : allowed;
     }
-    if (File->read(buffer, wanted) != count) {
+    const s32 got = File->read(buffer, wanted);
+    if (got < wanted)
+        Exhausted = true;
+    if (got != count) {
         reportTruncated();
         return false;
     }
@@ -90,7 +93,10 @@ s32 CKestoDeserializer::readData(void* buffer, s32 count)
     if (!File || count <= 0)
         return 0;
     const s32 allowed = ReadLimit != INT32_MAX ? bytesBefore(ReadLimit) : count;
-    const s32 got = File->read(buffer, count < allowed ? count : allowed);
+    const s32 wanted = count < allowed ? count : allowed;
+    const s32 got = File->read(buffer, wanted);
+    if (got < wanted)
+        Exhausted = true;
     if (got < count)
         reportTruncated();
     return got < 0 ? 0 : got;
@@ -103,7 +109,9 @@ s32 CKestoDeserializer::position() const
 
 bool CKestoDeserializer::isEndOfFile() const
 {
-    return !File || File->position() >= File->size();
+    // A file that delivers less than its size promises (a document window
+    // reaching past the executable) ends where its data ends.
+    return !File || Exhausted || File->position() >= File->size();
 }
 
 s32 CKestoDeserializer::bytesBefore(s32 end) const
@@ -163,20 +171,20 @@ u16 CKestoDeserializer::readChunkHeader()
 
 void CKestoDeserializer::skipChunk()
 {
-    if (File && CurrentChunkEnd > File->position())
-        File->seek(CurrentChunkEnd);
+    if (File && CurrentChunkEnd > File->position() && !File->seek(CurrentChunkEnd))
+        Exhausted = true;
 }
 
 void CKestoDeserializer::unreadChunkHeader()
 {
-    if (File && File->position() >= chunkHeaderSize)
-        File->seek(-chunkHeaderSize, true);
+    if (File && File->position() >= chunkHeaderSize && File->seek(-chunkHeaderSize, true))
+        Exhausted = false;
 }
 
 void CKestoDeserializer::rewind()
 {
-    if (File)
-        File->seek(0);
+    if (File && File->seek(0))
+        Exhausted = false;
 }
 
 bool CKestoDeserializer::nextSubChunk(s32 end, u16& tag)
@@ -283,6 +291,8 @@ void CKestoDeserializer::readString(core::stringc& target)
     if (!text)
         return;
     const s32 got = count ? File->read(text, static_cast<s32>(count)) : 0;
+    if (got < static_cast<s32>(count))
+        Exhausted = true;
     text[got > 0 ? got : 0] = 0;
     target = text;
     delete[] text;

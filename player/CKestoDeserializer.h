@@ -144,4 +144,6 @@ private:
     // record being read, when it has one.
     ulx::s32 ReadLimit = INT32_MAX;
     bool TruncationReported = false;
+    // The file gave fewer bytes than it claimed to hold.
+    bool Exhausted = false;
 };

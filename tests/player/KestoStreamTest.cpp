@@ -227,6 +227,25 @@ TEST(KestoStreamChunks, MalformedLengthsNeitherGoBackNorLoopForever)
     }
 }
 
+TEST(KestoStreamChunks, AWindowReachingPastItsFileEndsTheLoop)
+{
+    // A published document whose stored size runs past the executable: the
+    // window claims bytes it cannot deliver, and the loops must still end.
+    const std::vector<u8> inner = chunkHeader(1004, 4) + le32(5) + chunkHeader(50, 2);
+    const std::vector<u8> bytes = chunkHeader(1, 100) + inner;
+    io::IReadFile* memory = fileOver(bytes);
+    io::IReadFile* window = io::createLimitReadFile("archive", memory, 200);
+    memory->releaseReference();
+    auto* r = new CKestoDeserializer(window, nullptr, nullptr);
+    window->releaseReference();
+
+    const LoopResult result = runRootLoop(r);
+    EXPECT_TRUE(result.ended);
+    EXPECT_EQ(std::vector<s32>{5}, result.startScenes);
+    EXPECT_TRUE(r->isEndOfFile());
+    r->releaseReference();
+}
+
 TEST(KestoStreamChunks, OnlyUnreadAndRewindMoveBack)
 {
     const std::vector<u8> bytes = chunkHeader(26, 4) + le32(9) + chunkHeader(24, 0);
