@@ -147,8 +147,10 @@ bool CKestoDeserializer::readHeader(s32& version)
 u16 CKestoDeserializer::readChunkHeader()
 {
     u8 bytes[chunkHeaderSize] = {};
+    const s32 headerStart = position();
     if (File)
         readExactly(bytes, chunkHeaderSize);
+    LastHeaderBytes = position() - headerStart;
     const u16 tag = static_cast<u16>(bytes[0] | (bytes[1] << 8));
     s32 length = static_cast<s32>(u32At(bytes + 2));
     const s32 contentStart = position();
@@ -177,8 +179,11 @@ void CKestoDeserializer::skipChunk()
 
 void CKestoDeserializer::unreadChunkHeader()
 {
-    if (File && File->position() >= chunkHeaderSize && File->seek(-chunkHeaderSize, true))
+    // A header cut by the end of the file is given back only as far as it
+    // was read.
+    if (File && LastHeaderBytes > 0 && File->position() >= LastHeaderBytes && File->seek(-LastHeaderBytes, true))
         Exhausted = false;
+    LastHeaderBytes = 0;
 }
 
 void CKestoDeserializer::rewind()

@@ -139,6 +139,8 @@ private:
     ulx::scene::ISceneNodeChangeNotifier* ChangeNotifier = nullptr;
     ulx::s32 LastChunkLength = 0;
     ulx::s32 CurrentChunkEnd = 0;
+    // Bytes the header read last took from the file (6 unless it was cut).
+    ulx::s32 LastHeaderBytes = 0;
     ulx::s32 NestingDepth = 0;
     // No value is read from at or beyond this position: the end of the
     // record being read, when it has one.

@@ -278,6 +278,19 @@ TEST(KestoStreamChunks, OnlyUnreadAndRewindMoveBack)
     recording->releaseReference();
 }
 
+TEST(KestoStreamChunks, UnreadingACutHeaderGoesBackNoFurtherThanItsStart)
+{
+    // The file ends three bytes into the second header: giving it back must
+    // not move into the chunk before it.
+    const std::vector<u8> bytes = chunkHeader(24, 0) + std::vector<u8>{26, 0, 4};
+    Reader r(bytes);
+    EXPECT_EQ(24, r->readChunkHeader());
+    r->readChunkHeader();
+    EXPECT_EQ(9, r->position());
+    r->unreadChunkHeader();
+    EXPECT_EQ(6, r->position());
+}
+
 TEST(KestoStreamChunks, NestingIsCapped)
 {
     Reader r(std::vector<u8>{});
