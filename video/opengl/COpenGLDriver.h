@@ -72,6 +72,9 @@ public:
     void removeDepthTexture(ITexture* texture);
     u32 sharedDepthTextureCount() const { return DepthTextures.size(); }
     u32 textureFlagBits() const { return TextureCreationFlags; }
+    // A texture going away: the stages and the bound target forget it, so a
+    // new texture at the same address is bound again.
+    void textureGone(const ITexture* texture);
 
     // ---- drawing (COpenGLDriverDrawing.cpp) -----------------------------------------
     void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,

@@ -83,6 +83,15 @@ ITexture* COpenGLDriver::createDepthTexture(ITexture* texture, bool shared)
     return depth;
 }
 
+void COpenGLDriver::textureGone(const ITexture* texture)
+{
+    for (ITexture*& stage : CurrentTexture)
+        if (stage == texture)
+            stage = nullptr;
+    if (BoundRenderTarget == texture)
+        BoundRenderTarget = nullptr;
+}
+
 void COpenGLDriver::removeDepthTexture(ITexture* texture)
 {
     for (u32 i = 0; i < DepthTextures.size(); ++i)

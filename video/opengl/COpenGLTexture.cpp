@@ -2,6 +2,7 @@
 
 #include "foundation/os/ulxOs.h"
 #include "video/CImage.h"
+#include "video/ColorConversion.h"
 #include "video/ETextureCreationFlag.h"
 #include "video/opengl/COpenGLDriver.h"
 
@@ -81,7 +82,18 @@ COpenGLTexture::COpenGLTexture(IImage* image, const char* name, COpenGLDriver* d
 
     glGenTextures(1, &TextureName);
     if (ImageSize == TextureSize) {
-        Image = new CImage(ColorFormat, image);
+        // Row by row through the pixel converter, which takes every pair of
+        // the four formats.
+        Image = new CImage(ColorFormat, TextureSize);
+        const u8* from = static_cast<const u8*>(image->lock());
+        u8* to = static_cast<u8*>(Image->lock());
+        if (from && to)
+            for (u32 y = 0; y < ImageSize.Height; ++y)
+                convertPixels(from + static_cast<size_t>(y) * image->pitch(), image->colorFormat(),
+                              static_cast<s32>(ImageSize.Width), to + static_cast<size_t>(y) * Image->pitch(),
+                              ColorFormat);
+        Image->unlock();
+        image->unlock();
     } else {
         Image = new CImage(ColorFormat, TextureSize);
         image->copyResized(Image);
@@ -91,6 +103,7 @@ COpenGLTexture::COpenGLTexture(IImage* image, const char* name, COpenGLDriver* d
 
 COpenGLTexture::~COpenGLTexture()
 {
+    Driver->textureGone(this);
     if (TextureName)
         glDeleteTextures(1, &TextureName);
     if (Image)
@@ -134,9 +147,10 @@ void COpenGLTexture::upload(bool newTexture)
         PixelType = GL_UNSIGNED_SHORT_1_5_5_5_REV;
         break;
     case ECF_R5G6B5:
+        // 5-6-5 packing is taken with RGB only; red sits in the top bits.
         InternalFormat = GL_RGB;
-        PixelFormat = GL_BGR;
-        PixelType = GL_UNSIGNED_SHORT_5_6_5_REV;
+        PixelFormat = GL_RGB;
+        PixelType = GL_UNSIGNED_SHORT_5_6_5;
         break;
     case ECF_R8G8B8:
         // The image keeps red, green, blue in that byte order.
