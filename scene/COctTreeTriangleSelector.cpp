@@ -61,6 +61,7 @@ void COctTreeTriangleSelector::build(SOctreeCell* cell)
     const core::vector3df middle = cell->Box.center();
     core::vector3df corner[8];
     cell->Box.corners(corner);
+    const u32 held = cell->Triangles.size();
     for (u32 k = 0; k < 8; ++k) {
         core::aabbox3df childBox(middle);
         childBox.includePoint(corner[k]);
@@ -71,6 +72,12 @@ void COctTreeTriangleSelector::build(SOctreeCell* cell)
                 child->Triangles.append(t);
             else
                 kept.append(t);
+        }
+        // A box one float step wide has its middle on a face: a child that
+        // takes every triangle would rebuild the same box and never end.
+        if (child->Triangles.size() == held) {
+            delete child;
+            return;
         }
         cell->Triangles = kept;
         if (child->Triangles.empty()) {

@@ -231,6 +231,27 @@ TEST_F(SelectorTest, OctreeSplitsOnlyAboveTheLimitAndKeepsStraddlersInTheParent)
     empty->releaseReference();
 }
 
+TEST_F(SelectorTest, OctreeStopsWhenItsBoxIsTooThinToHalve)
+{
+    // Far from the origin the box is one float step wide: its middle rounds
+    // onto a face, so one child box would hold every triangle again.
+    const f32 x0 = 1e6f, x1 = std::nextafter(1e6f, 2e6f);
+    std::vector<triangle3df> thin;
+    for (s32 i = 0; i < 4; ++i)
+        thin.emplace_back(vector3df(x0, 0, 0), vector3df(x1, 0, 0), vector3df(x0, 0, 0));
+    SMesh* mesh = test::meshOfTriangles(thin);
+    auto* tree = COctTreeTriangleSelector::create(mesh, node, 1, false);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->nodeCount(), 1);
+    EXPECT_EQ(query(tree).size(), 4u);
+    triangle3df out[4];
+    s32 count = 0;
+    tree->trianglesInBox(out, 4, count, core::aabbox3df(x0 - 1, -1, -1, x1 + 1, 1, 1), nullptr);
+    EXPECT_EQ(count, 4);
+    tree->releaseReference();
+    mesh->releaseReference();
+}
+
 TEST_F(SelectorTest, OctreeQueriesSkipSubtreesAndWorkInWorldSpace)
 {
     // A 20 x 20 grid of small triangles, the node moved by (100, 0, 0).
