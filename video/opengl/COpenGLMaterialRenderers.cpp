@@ -296,6 +296,9 @@ void COpenGLMaterialRenderer_TRANSPARENT_REFLECTION_2_LAYER::applyMaterialStates
     if (selectUnit1()) {
         combine();
         colourOp(GL_MODULATE, GL_PREVIOUS_ARB, GL_TEXTURE);
+        // Unit 0's alpha blends; unit 1 must not keep an alpha operation
+        // an earlier material left there.
+        alphaOp(GL_REPLACE, GL_PREVIOUS_ARB);
     }
     sphereMap(true);
     selectUnit0();
