@@ -1,10 +1,12 @@
 // The player's own executable as the input: the settings trailer at its end
 // and the embedded document it points at, read as the player reads them.
+#include "player/CKestoDeserializer.h"
 #include "player/CPlayer.h"
 #include "platform/process/IProcessServices.h"
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -19,6 +21,23 @@ public:
     std::string temporaryFolder() override { return "/tmp/"; }
     int runCommand(const char*) override { return -1; }
 };
+
+// Walks the document's chunks two levels deep, as the document reader
+// does: a window that reaches past the executable must still end.
+void walkDocument(ulx::io::IReadFile* document)
+{
+    auto* reader = new CKestoDeserializer(document, nullptr, nullptr);
+    ulx::s32 version = 0;
+    if (reader->readHeader(version)) {
+        ulx::u16 tag;
+        while (reader->nextSubChunk(INT32_MAX, tag)) {
+            const ulx::s32 end = reader->currentChunkEnd();
+            while (reader->nextSubChunk(end, tag))
+                reader->skipChunk();
+        }
+    }
+    reader->releaseReference();
+}
 
 } // namespace
 
@@ -39,6 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ulx::io::IReadFile* document = player.openEmbeddedDocument();
         if (!document)
             break;
+        if (window == 0) {
+            walkDocument(document);
+            document->releaseReference();
+            continue;
+        }
         unsigned char chunk[4096];
         while (document->read(chunk, sizeof(chunk)) > 0)
             sink = sink + chunk[0];
