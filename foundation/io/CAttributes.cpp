@@ -981,17 +981,18 @@ bool CAttributes::readXml(IXMLReader* reader, bool checkCurrentElement, const wc
     const wchar* element = elementName ? elementName : defaultElementName;
     if (checkCurrentElement && !sameText(reader->nodeName(), element))
         return false;
+    u32 unvaluedBudget = static_cast<u32>(maxStringArrayCount);
     while (reader->read()) {
         const EXMLNodeKind kind = reader->nodeType();
         if (kind == EXNK_ELEMENT)
-            readAttributeElement(reader);
+            readAttributeElement(reader, unvaluedBudget);
         else if (kind == EXNK_ELEMENT_END && sameText(reader->nodeName(), element))
             break;
     }
     return true;
 }
 
-void CAttributes::readAttributeElement(IXMLReader* reader)
+void CAttributes::readAttributeElement(IXMLReader* reader, u32& unvaluedBudget)
 {
     const core::stringw kind(reader->nodeName());
     core::stringc name;
@@ -999,25 +1000,44 @@ void CAttributes::readAttributeElement(IXMLReader* reader)
 
     if (kind == u"stringwarray") {
         s32 n = reader->attributeValueAsInt(u"count");
-        if (n > maxStringArrayCount) {
-            os::logMessageWithHint("Too many strings in a string array, the rest is dropped", name.c_str(),
-                                   ELL_WARNING);
+        bool cut = n > maxStringArrayCount;
+        if (cut)
             n = maxStringArrayCount;
+        u32 wanted = n > 0 ? static_cast<u32>(n) : 0u;
+        // Strings without a value cost memory but no bytes of the file: at
+        // most the XML attributes present can give values, the budget the rest.
+        const s32 present = reader->attributeCount();
+        const u64 reachable = static_cast<u64>(present > 0 ? present : 0) + unvaluedBudget;
+        if (wanted > reachable) {
+            wanted = static_cast<u32>(reachable);
+            cut = true;
         }
         // One pass over the element's XML attributes finds every "value<i>"
         // (the first of each name, as a lookup by name would), so a long
         // list costs no more than its length.
-        const u32 wanted = n > 0 ? static_cast<u32>(n) : 0u;
         core::array<const wchar*> found;
         found.resizeBuffer(wanted);
         for (u32 i = 0; i < wanted; ++i)
             found.append(nullptr);
-        const s32 present = reader->attributeCount();
         for (s32 k = 0; k < present; ++k) {
             const s32 i = valueIndexOf(reader->attributeName(k));
             if (i >= 0 && static_cast<u32>(i) < wanted && !found[static_cast<u32>(i)])
                 found[static_cast<u32>(i)] = reader->attributeValue(k);
         }
+        u32 kept = 0;
+        for (; kept < wanted; ++kept) {
+            if (found[kept])
+                continue;
+            if (unvaluedBudget == 0) {
+                cut = true;
+                break;
+            }
+            --unvaluedBudget;
+        }
+        wanted = kept;
+        if (cut)
+            os::logMessageWithHint("Too many strings in a string array, the rest is dropped", name.c_str(),
+                                   ELL_WARNING);
         StringArray strings;
         strings.resizeBuffer(wanted);
         for (u32 i = 0; i < wanted; ++i)

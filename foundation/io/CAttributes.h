@@ -19,7 +19,8 @@ public:
     ~CAttributes() override;
 
     // The most strings one "stringwarray" element may give; larger counts
-    // read from a file are cut to it.
+    // read from a file are cut to it. One readXml also makes at most this
+    // many strings that the file gives no value for, in all its elements.
     static constexpr s32 maxStringArrayCount = 65536;
 
     u32 count() const override;
@@ -168,7 +169,8 @@ private:
     // Takes over the creator's reference.
     void add(IAttribute* attribute);
     void removeAt(u32 index);
-    void readAttributeElement(IXMLReader* reader);
+    // unvaluedBudget: strings without a value in the file still allowed.
+    void readAttributeElement(IXMLReader* reader, u32& unvaluedBudget);
     void writeAttributeElement(IXMLWriter* writer, const IAttribute* attribute);
 
     core::array<IAttribute*> Attributes;

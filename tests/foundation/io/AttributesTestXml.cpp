@@ -173,6 +173,34 @@ TEST(AttributesTestXml, StringArrayCountsAreCapped)
     EXPECT_EQ(core::stringw(u"first"), b->fetchStringArray("twice")[0]);
 }
 
+// Strings a file names by count alone, without their values, cost memory but
+// no bytes of the file: one read makes at most the cap of them in all, so a
+// short file of many large counts cannot exhaust memory.
+TEST(AttributesTestXml, StringsWithoutValuesAreCappedForTheWholeRead)
+{
+    test::RecordingLogger logger;
+    std::string text = "<attributes>";
+    for (const char* name : {"a", "b", "c", "d"})
+        text += std::string("<stringwarray name=\"") + name + "\" count=\"40000\" value0=\"v\"/>";
+    text += "</attributes>";
+    Reader r(text.c_str());
+    Bag b;
+    ASSERT_TRUE(b->readXml(r.reader));
+    ASSERT_EQ(4u, b->count());
+    u32 withoutValue = 0;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        const StringArray strings = b->fetchStringArray(name);
+        ASSERT_FALSE(strings.empty()) << name;
+        EXPECT_EQ(core::stringw(u"v"), strings[0]) << name;
+        withoutValue += strings.size() - 1;
+    }
+    EXPECT_EQ(40000u, b->fetchStringArray("a").size());
+    EXPECT_EQ(static_cast<u32>(CAttributes::maxStringArrayCount), withoutValue);
+    EXPECT_EQ(1u, b->fetchStringArray("d").size());
+    ASSERT_EQ(3u, logger.lines.size());
+    EXPECT_NE(std::string::npos, logger.lines[0].find(": b"));
+}
+
 // One attribute of every kind, through a file, xmllint, a zip archive and
 // the file system, back into a bag.
 TEST(AttributesTestXml, EveryKindRoundTripsThroughAZipArchive)
