@@ -29,6 +29,10 @@ COpenGLDriver::~COpenGLDriver()
         CurrentContext->makeCurrent();
     releaseMaterialRenderers();
     CNullDriver::setRenderTargetTexture(nullptr, false, false, SColor(0));
+    // The kept materials hold texture references too: textures must go
+    // while the driver and its context are whole.
+    Material = SMaterial();
+    LastMaterial = SMaterial();
     clearTextures();
     DepthTextures.clearAll();
 

@@ -270,8 +270,13 @@ void* COpenGLTexture::lock(bool readOnly)
         }
     }
     if (!direct) {
-        CImage read(ECF_A8R8G8B8, TextureSize, scratch.data(), true, false);
-        read.copyTo(Image, core::position2di(0, 0));
+        // Only what both cover, converted row by row into the image's format.
+        const u32 rows = height < Image->size().Height ? height : Image->size().Height;
+        const u32 columns = width < Image->size().Width ? width : Image->size().Width;
+        for (u32 y = 0; y < rows; ++y)
+            convertPixels(scratch.data() + static_cast<size_t>(y) * rowBytes, ECF_A8R8G8B8,
+                          static_cast<s32>(columns), pixels + static_cast<size_t>(y) * Image->pitch(),
+                          Image->colorFormat());
     }
     Image->unlock();
     return Image->lock();

@@ -232,3 +232,33 @@ TEST_F(GLMaterialTest, BuiltInTypesKeepTheirIdsAndNames)
 
 } // namespace
 } // namespace ulx::video
+
+namespace ulx::video {
+namespace {
+
+class GLMaterialWithoutMultitextureTest : public GLMaterialTest
+{
+protected:
+    const char* hiddenExtensions() const override { return "GL_ARB_multitexture"; }
+};
+
+TEST_F(GLMaterialWithoutMultitextureTest, LightmapsShowTheirFirstLayerAlone)
+{
+    ASSERT_FALSE(driver->supportsFeature(2));
+    const SCase alone[] = {
+        {EMT_LIGHTMAP, 0, 128, [](SRGBA t0, SRGBA, SRGBA, SRGBA) { return t0; }},
+        {EMT_LIGHTMAP_M4, 0, 128, [](SRGBA t0, SRGBA, SRGBA, SRGBA) { return t0; }},
+        {EMT_LIGHTMAP_LIGHT_M2, 0, 128, solid},
+        {EMT_SOLID_2LAYER, 0, 128, solid},
+    };
+    for (const SCase& c : alone) {
+        const SColor expected = toColour(c.expected(of(layer0), of(layer1), of(SColor(c.vertexAlpha, 200, 255, 128)),
+                                                    of(background)));
+        const SColor got = drawn(c);
+        EXPECT_TRUE(near(got, expected, 3)) << "type " << c.type << ": got " << std::hex << got.color << " expected "
+                                            << expected.color;
+    }
+}
+
+} // namespace
+} // namespace ulx::video

@@ -295,3 +295,29 @@ TEST_F(GLTextureWithoutFBOTest, TargetCopiesTheBackBufferAndIsDrawnBackUpright)
 
 } // namespace
 } // namespace ulx::video
+
+namespace ulx::video {
+namespace {
+
+TEST_F(GLTextureWithoutFBOTest, SixteenBitTargetReadsBackWithinItsImage)
+{
+    // Under the 16-bit flag the target keeps a 2-byte image: the 4-byte
+    // read-back must be converted into it, not written over its end.
+    driver->setTextureFlag(ETCF_ALWAYS_32_BIT, false);
+    driver->setTextureFlag(ETCF_ALWAYS_16_BIT, true);
+    ITexture* target = driver->addRenderTargetTexture(core::size2du(16, 16), "sixteen");
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->format(), ECF_A1R5G5B5);
+    driver->beginFrame(true, true, SColor(255, 0, 0, 0), nullptr, nullptr);
+    driver->setRenderTargetTexture(target, true, true, SColor(255, 255, 0, 0));
+    driver->setRenderTargetTexture(nullptr, false, false, SColor(0));
+    const u16* texels = static_cast<const u16*>(target->lock(true));
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(target->pitch(), 32u);
+    EXPECT_EQ(texels[0], 0xfc00u);
+    EXPECT_EQ(texels[16 * 16 - 1], 0xfc00u);
+    target->unlock();
+}
+
+} // namespace
+} // namespace ulx::video
