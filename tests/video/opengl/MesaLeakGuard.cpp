@@ -1,11 +1,19 @@
-// Leak checking stays on for this program. Mesa, EGL and dbus keep blocks
-// until the process ends and are unloaded before the check, so their
-// reports have no module names: they are kept loaded for the whole run and
-// their own leaks are suppressed. Nothing of ours is suppressed.
+// Mesa, EGL and dbus keep blocks until the process ends and are unloaded
+// before the leak check, so their reports have no module names: they are kept
+// loaded for the whole run and their own leaks are suppressed.
+//
+// Leak checking itself is off for this program: LeakSanitizer's tracer now and
+// then crashes while it walks the stacks of llvmpipe's worker threads at exit,
+// which fails a test that passed. The other GL test programs do the same.
 
 #include <dlfcn.h>
 
 #include <initializer_list>
+
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
 
 extern "C" const char* __lsan_default_suppressions()
 {
