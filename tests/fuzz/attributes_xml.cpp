@@ -18,13 +18,14 @@ namespace {
 
 volatile size_t sink = 0;
 
-// Equal texts; number lists may differ in the last bit of a value, since the
-// engine's fast float parser does not round every long text exactly.
+// Equal texts; floats and number lists may differ in the last bits of a
+// value, since the engine's fast float parser accumulates long integer parts
+// in float arithmetic and does not round every long text exactly.
 bool sameText(EAttributeKind kind, const core::stringc& a, const core::stringc& b)
 {
     if (a == b)
         return true;
-    if (kind < EAK_COLORF || kind > EAK_LINE3D)
+    if (kind != EAK_FLOAT && (kind < EAK_COLORF || kind > EAK_LINE3D))
         return false;
     const char* p = a.c_str();
     const char* q = b.c_str();
