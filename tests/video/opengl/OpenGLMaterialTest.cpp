@@ -4,6 +4,7 @@
 // eight bits.
 
 #include "GLDrawingFixture.h"
+#include "video/ETextureCreationFlag.h"
 #include "video/IMaterialRenderer.h"
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
@@ -257,6 +258,57 @@ TEST_F(GLMaterialWithoutMultitextureTest, LightmapsShowTheirFirstLayerAlone)
         const SColor got = drawn(c);
         EXPECT_TRUE(near(got, expected, 3)) << "type " << c.type << ": got " << std::hex << got.color << " expected "
                                             << expected.color;
+    }
+}
+
+} // namespace
+} // namespace ulx::video
+
+namespace ulx::video {
+namespace {
+
+TEST_F(GLMaterialTest, ReflectionsLeaveNoGeneratedCoordinatesBehind)
+{
+    driver->setTextureFlag(ETCF_CREATE_MIP_MAPS, false);
+    std::vector<SColor> pixels;
+    for (u32 y = 0; y < 2; ++y)
+        for (u32 x = 0; x < 2; ++x)
+            pixels.push_back(x == 0 ? SColor(255, 255, 0, 0) : SColor(255, 0, 0, 255));
+    IImage* image = imageOf(ECF_A8R8G8B8, 2, 2, pixels);
+    ITexture* halves = driver->addTextureFromImage("halves", image);
+    image->releaseReference();
+    ASSERT_NE(halves, nullptr);
+    const S3DVertex quad[4] = {S3DVertex(-1, -1, 0, 0, 0, -1, SColor(255, 255, 255, 255), 0, 1),
+                               S3DVertex(-1, 1, 0, 0, 0, -1, SColor(255, 255, 255, 255), 0, 0),
+                               S3DVertex(1, 1, 0, 0, 0, -1, SColor(255, 255, 255, 255), 1, 0),
+                               S3DVertex(1, -1, 0, 0, 0, -1, SColor(255, 255, 255, 255), 1, 1)};
+    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+    for (EMaterialType reflection : {EMT_SPHERE_MAP, EMT_REFLECTION_2LAYER, EMT_TRANS_REFLECTION_2LAYER}) {
+        SCOPED_TRACE(reflection);
+        beginFrame();
+        for (ETransformationState s : {ETS_PROJECTION, ETS_VIEW, ETS_WORLD})
+            driver->setMatrix(s, core::matrix4());
+        SMaterial m;
+        m.Lighting = false;
+        m.BackfaceCulling = false;
+        // Filters belong to the texture: both layers must agree on them.
+        m.Layers[0].BilinearFilter = false;
+        m.Layers[1].BilinearFilter = false;
+        m.setLayerTexture(0, halves);
+        m.setLayerTexture(1, halves);
+        m.Type = reflection;
+        driver->setCurrentMaterial(m);
+        driver->drawPrimitives(quad, 4, indices, 2, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+        m.Type = EMT_SOLID;
+        driver->setCurrentMaterial(m);
+        driver->drawPrimitives(quad, 4, indices, 2, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+        IImage* shot = capture();
+        ASSERT_NE(shot, nullptr);
+        // The solid quad follows its own coordinates: red left, blue right.
+        EXPECT_EQ(countOff(shot, core::recti(0, 0, 30, 64), SColor(255, 255, 0, 0)), 0u);
+        EXPECT_EQ(countOff(shot, core::recti(34, 0, 64, 64), SColor(255, 0, 0, 255)), 0u);
+        shot->releaseReference();
+        driver->endFrame();
     }
 }
 
