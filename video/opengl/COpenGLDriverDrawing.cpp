@@ -133,6 +133,18 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
     const u32 pitch = vertexPitchOf(vertexType);
     if (!pitch)
         return;
+    const bool points = primitiveType == EPT_POINTS || primitiveType == EPT_POINT_SPRITES;
+    // Null pointers are offsets into bound buffer objects; without one bound
+    // OpenGL would read from address 0.
+    const auto bound = [](GLenum binding) {
+        GLint name = 0;
+        glGetIntegerv(binding, &name);
+        return name != 0;
+    };
+    if (!vertices && !bound(GL_ARRAY_BUFFER_BINDING_ARB))
+        return;
+    if (!indices && !points && !bound(GL_ELEMENT_ARRAY_BUFFER_BINDING_ARB))
+        return;
     CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, primitiveType,
                                 indexType);
 
@@ -149,7 +161,6 @@ void COpenGLDriver::drawPrimitives(const void* vertices, u32 vertexCount, const 
     set3DStates();
 
     const bool multi = MultiTextureExtension && pGlClientActiveTextureARB;
-    const bool points = primitiveType == EPT_POINTS || primitiveType == EPT_POINT_SPRITES;
     if (multi)
         pGlClientActiveTextureARB(GL_TEXTURE0_ARB);
     glEnableClientState(GL_COLOR_ARRAY);

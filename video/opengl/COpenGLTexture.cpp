@@ -294,6 +294,8 @@ void COpenGLTexture::unlock()
 
 void COpenGLTexture::unbindAsTarget()
 {
+    if (!TextureName)
+        return;
     glBindTexture(GL_TEXTURE_2D, TextureName);
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, static_cast<GLsizei>(TextureSize.Width),
                         static_cast<GLsizei>(TextureSize.Height));

@@ -321,3 +321,27 @@ TEST_F(GLDrawing3DTest, ShadowVolumesDarkenExactlyTheirAreaInBothModes)
 
 } // namespace
 } // namespace ulx::video
+
+namespace ulx::video {
+namespace {
+
+TEST_F(GLDrawing3DTest, NullArraysWithoutBufferObjectsDrawNothing)
+{
+    const S3DVertex v[3] = {S3DVertex(-1, -1, 0, 0, 0, -1, white, 0, 0), S3DVertex(-1, 1, 0, 0, 0, -1, white, 0, 0),
+                            S3DVertex(1, 1, 0, 0, 0, -1, white, 0, 0)};
+    const u16 indices[3] = {0, 1, 2};
+    beginFrame();
+    identity();
+    const u32 before = driver->primitivesDrawn(2);
+    // Both would be offsets into buffer objects, and none is bound.
+    driver->drawPrimitives(v, 3, nullptr, 1, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+    driver->drawPrimitives(nullptr, 3, indices, 1, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+    EXPECT_EQ(driver->primitivesDrawn(2), before);
+    IImage* shot = capture();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(countOff(shot, core::recti(0, 0, 64, 64), black), 0u);
+    shot->releaseReference();
+}
+
+} // namespace
+} // namespace ulx::video
