@@ -386,6 +386,8 @@ bool COpenGLDriver::setActiveTexture(u32 stage, ITexture* texture)
         return true;
     }
     if (texture->driverType() != EDT_OPENGL) {
+        // Not kept as the stage's texture: a second try must fail again.
+        CurrentTexture[stage] = nullptr;
         GL.Disable(GL_TEXTURE_2D);
         os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
         return false;

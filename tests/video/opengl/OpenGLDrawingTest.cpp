@@ -345,3 +345,31 @@ TEST_F(GLDrawing3DTest, NullArraysWithoutBufferObjectsDrawNothing)
 
 } // namespace
 } // namespace ulx::video
+
+#include "video/software/CSoftwareTexture.h"
+
+namespace ulx::video {
+namespace {
+
+TEST_F(GLDrawing2DTest, AnotherDriversTextureDrawsNothing)
+{
+    IImage* image = imageOf(ECF_A8R8G8B8, 4, 4, std::vector<SColor>(16, white));
+    ITexture* foreign = new CSoftwareTexture(image, "foreign", false);
+    image->releaseReference();
+    core::array<core::recti> sources;
+    sources.append(core::recti(0, 0, 4, 4));
+    core::array<s32> indices;
+    indices.append(0);
+    beginFrame();
+    driver->drawImage(foreign, core::position2di(0, 0), core::recti(0, 0, 4, 4), nullptr, white, false, false);
+    driver->drawImageRunClipped(foreign, core::position2di(10, 0), sources, indices, nullptr, white, false, false);
+    EXPECT_EQ(logger.levelOf("Fatal Error: Tried to set a texture not owned by this driver."), ELL_ERROR);
+    IImage* shot = capture();
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(countOff(shot, core::recti(0, 0, 20, 8), black), 0u);
+    shot->releaseReference();
+    foreign->releaseReference();
+}
+
+} // namespace
+} // namespace ulx::video
