@@ -7,6 +7,7 @@
 #include "video/ETextureCreationFlag.h"
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
+#include "video/software/CSoftwareTexture.h"
 
 #include <GL/gl.h>
 
@@ -319,11 +320,6 @@ TEST_F(GLDrawing3DTest, ShadowVolumesDarkenExactlyTheirAreaInBothModes)
     }
 }
 
-} // namespace
-} // namespace ulx::video
-
-namespace ulx::video {
-namespace {
 
 TEST_F(GLDrawing3DTest, NullArraysWithoutBufferObjectsDrawNothing)
 {
@@ -343,13 +339,6 @@ TEST_F(GLDrawing3DTest, NullArraysWithoutBufferObjectsDrawNothing)
     shot->releaseReference();
 }
 
-} // namespace
-} // namespace ulx::video
-
-#include "video/software/CSoftwareTexture.h"
-
-namespace ulx::video {
-namespace {
 
 TEST_F(GLDrawing2DTest, AnotherDriversTextureDrawsNothing)
 {

@@ -231,11 +231,6 @@ TEST_F(GLMaterialTest, BuiltInTypesKeepTheirIdsAndNames)
         EXPECT_EQ(driver->materialRendererAt(id)->isTransparent(), transparent[id]) << id;
 }
 
-} // namespace
-} // namespace ulx::video
-
-namespace ulx::video {
-namespace {
 
 class GLMaterialWithoutMultitextureTest : public GLMaterialTest
 {
@@ -261,11 +256,6 @@ TEST_F(GLMaterialWithoutMultitextureTest, LightmapsShowTheirFirstLayerAlone)
     }
 }
 
-} // namespace
-} // namespace ulx::video
-
-namespace ulx::video {
-namespace {
 
 TEST_F(GLMaterialTest, ReflectionsLeaveNoGeneratedCoordinatesBehind)
 {

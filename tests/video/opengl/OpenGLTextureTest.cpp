@@ -293,11 +293,6 @@ TEST_F(GLTextureWithoutFBOTest, TargetCopiesTheBackBufferAndIsDrawnBackUpright)
     target->unlock();
 }
 
-} // namespace
-} // namespace ulx::video
-
-namespace ulx::video {
-namespace {
 
 TEST_F(GLTextureWithoutFBOTest, SixteenBitTargetReadsBackWithinItsImage)
 {
