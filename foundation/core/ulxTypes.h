@@ -2,8 +2,8 @@
 // Project-wide fixed-width types.
 //
 // Engine text comes in two widths: 8-bit signed characters and 16-bit units.
-// The 16-bit unit is char16_t (the platform's wchar_t is 32 bits here);
-// engine text never uses wchar_t.
+// The 16-bit unit is char16_t (the platform's own wide character is 32 bits);
+// engine text never uses the platform wide character.
 
 #include <climits>
 #include <cstdint>
