@@ -4,12 +4,12 @@
 
 #include "scene/CCameraSceneNode.h"
 #include "support/FakeSceneManager.h"
+#include "support/InMemoryWriteFile.h"
 
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/CXMLWriter.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/io/IUlxXMLReader.h"
-#include "foundation/io/IWriteFile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +18,6 @@
 
 namespace ulx::scene {
 namespace {
-
-class MemoryWriteFile : public io::IWriteFile
-{
-public:
-    s32 write(const void* buffer, s32 n) override
-    {
-        if (n < 1)
-            return 0;
-        bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(n));
-        return n;
-    }
-    bool seek(s32, bool) override { return false; }
-    s32 position() const override { return static_cast<s32>(bytes.size()); }
-    const char* fileName() const override { return "memory"; }
-    std::string bytes;
-};
 
 struct Bag
 {
@@ -46,7 +30,7 @@ struct Bag
 // Every node's bag as one "attributes" element of a document, in tree order.
 std::string writeTree(const std::vector<ISceneNode*>& nodes)
 {
-    auto* file = new MemoryWriteFile;
+    auto* file = new test::InMemoryWriteFile("memory");
     auto* writer = new io::CXMLWriter(file);
     writer->writeXMLHeader();
     writer->writeElement(u"scene", false);
@@ -58,7 +42,7 @@ std::string writeTree(const std::vector<ISceneNode*>& nodes)
     }
     writer->writeClosingTag(u"scene");
     writer->releaseReference();
-    std::string bytes = file->bytes;
+    std::string bytes = file->text();
     file->releaseReference();
     return bytes;
 }
