@@ -358,8 +358,8 @@ TEST(HillPlaneMeshTest, EmptyAndOversizedPlanes)
     EXPECT_EQ(createHillPlaneMesh(core::vector2df(1, 1), core::size2du(256, 256), nullptr, 0.0f,
                                   core::vector2df(1, 1), core::vector2df(1, 1)),
               nullptr);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].level, ELL_ERROR);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.levels[0], ELL_ERROR);
     SMesh* largest = createHillPlaneMesh(core::vector2df(1, 1), core::size2du(255, 255), nullptr, 0.0f,
                                          core::vector2df(1, 1), core::vector2df(1, 1));
     ASSERT_NE(largest, nullptr);
@@ -409,7 +409,7 @@ TEST(TerrainMeshTest, BlocksShareBordersAndGetTheirOwnTextures)
     };
     const Block blocks[4] = {{0, 0, 64, 64}, {63, 0, 2, 64}, {0, 63, 64, 2}, {63, 63, 2, 2}};
     ASSERT_EQ(driver.textureRequests.size(), 4u);
-    ASSERT_EQ(log.entries.size(), 4u);
+    ASSERT_EQ(log.lines.size(), 4u);
     unsigned stamp = 0;
     for (u32 i = 0; i < 4; ++i) {
         const Block& k = blocks[i];
@@ -446,8 +446,8 @@ TEST(TerrainMeshTest, BlocksShareBordersAndGetTheirOwnTextures)
         char expected[128];
         std::snprintf(expected, sizeof expected, "Generated terrain texture (%ux%u): %s", k.bw * 2, k.bh * 2,
                       r.name.c_str());
-        EXPECT_EQ(log.entries[i].text, expected);
-        EXPECT_EQ(log.entries[i].level, ELL_INFORMATION);
+        EXPECT_EQ(log.lines[i], expected);
+        EXPECT_EQ(log.levels[i], ELL_INFORMATION);
     }
     EXPECT_EQ(mesh->BoundingBox.Minimum.X, 0.0f);
     EXPECT_NEAR(mesh->BoundingBox.Maximum.X, 128.0f, 1e-3f);
@@ -513,15 +513,15 @@ TEST(TerrainMeshTest, FailuresAndMissingImages)
     ASSERT_EQ(mesh->meshBufferCount(), 1u);
     EXPECT_EQ(onlyBuffer(mesh)->vertexCount(), 9u);
     EXPECT_EQ(onlyBuffer(mesh)->Material.layerTexture(0), nullptr);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].text, "Could not create terrain texture.: " + driver.textureRequests[0].name);
-    EXPECT_EQ(log.entries[0].level, ELL_ERROR);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Could not create terrain texture.: " + driver.textureRequests[0].name);
+    EXPECT_EQ(log.levels[0], ELL_ERROR);
     mesh->releaseReference();
 
     // Without a driver every block logs the failure and keeps its geometry.
     mesh = createTerrainMesh(heights, heights, core::vector2df(1, 1), 1, nullptr, core::size2du(8, 8), false);
     ASSERT_EQ(mesh->meshBufferCount(), 1u);
-    EXPECT_EQ(log.entries.size(), 2u);
+    EXPECT_EQ(log.lines.size(), 2u);
     mesh->releaseReference();
     heights->releaseReference();
 }

@@ -676,9 +676,9 @@ TEST_F(MeshManipulatorTest, WeldingLogsAnUnknownKindAndWeldsTheRest)
                                                                         {0, 1, 1})});
     mesh->BoundingBox = core::aabbox3df(1, 1, 1, 2, 2, 2);
     SMesh* welded = manipulator->createWeldedMesh(mesh, 0.1f);
-    ASSERT_EQ(log.entries.size(), 1u);
-    EXPECT_EQ(log.entries[0].text, "Cannot create welded mesh, vertex type unsupported");
-    EXPECT_EQ(log.entries[0].level, ELL_ERROR);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "Cannot create welded mesh, vertex type unsupported");
+    EXPECT_EQ(log.levels[0], ELL_ERROR);
     ASSERT_EQ(welded->meshBufferCount(), 1u);
     EXPECT_EQ(welded->meshBuffer(0)->vertexCount(), 1u);
     EXPECT_EQ(welded->BoundingBox, mesh->BoundingBox);

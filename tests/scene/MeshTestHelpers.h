@@ -1,10 +1,9 @@
 #pragma once
 // Small builders shared by the mesh tests.
 
-#include "foundation/os/ILogger.h"
-#include "foundation/os/ulxOs.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/SMesh.h"
+#include "support/RecordingLogger.h"
 
 #include <initializer_list>
 #include <string>
@@ -54,30 +53,7 @@ inline std::vector<u16> indicesOf(const IMeshBuffer* b)
     return std::vector<u16>(b->indices(), b->indices() + b->indexCount());
 }
 
-// Installed as the process logger for its lifetime; keeps "text" or
-// "text: hint" with the level of every message.
-class RecordingLogger : public ILogger
-{
-public:
-    struct SEntry
-    {
-        std::string text;
-        ELogLevel level;
-    };
-    std::vector<SEntry> entries;
-
-    RecordingLogger() { os::setProcessLogger(this); }
-    ~RecordingLogger() override { os::setProcessLogger(nullptr); }
-
-    ELogLevel logLevel() const override { return ELL_INFORMATION; }
-    void setLogLevel(ELogLevel) override {}
-    void log(const wchar*, ELogLevel) override {}
-    void log(const wchar*, const wchar*, ELogLevel) override {}
-    void log(const char* text, const char* hint, ELogLevel level) override
-    {
-        entries.push_back({std::string(text) + ": " + hint, level});
-    }
-    void log(const char* text, ELogLevel level) override { entries.push_back({text, level}); }
-};
+// The mesh tests check log lines with the shared recording logger.
+using ulx::test::RecordingLogger;
 
 } // namespace ulx::scene::test

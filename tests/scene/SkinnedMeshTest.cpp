@@ -342,10 +342,10 @@ TEST(SkinnedMeshTest, WeightsPastTheBuffersAreRedirectedOnlyWhereVertexZeroExist
         addWeightTo(m.mesh, a, 0, 1.0f, 5);   // no buffer 5
         addWeightTo(m.mesh, a, 99, 1.0f, 0);  // no vertex 99
         m->finalize();
-        ASSERT_EQ(2u, logger.entries.size());
-        EXPECT_EQ("Skinned Mesh: Weight buffer id too large", logger.entries[0].text);
-        EXPECT_EQ(ELL_WARNING, logger.entries[0].level);
-        EXPECT_EQ("Skinned Mesh: Weight vertex id too large", logger.entries[1].text);
+        ASSERT_EQ(2u, logger.lines.size());
+        EXPECT_EQ("Skinned Mesh: Weight buffer id too large", logger.lines[0]);
+        EXPECT_EQ(ELL_WARNING, logger.levels[0]);
+        EXPECT_EQ("Skinned Mesh: Weight vertex id too large", logger.lines[1]);
         // Both now sit on vertex 0 of buffer 0, which shares out the strengths.
         ASSERT_EQ(5u, a->Weights.size());
         EXPECT_EQ(0u, a->Weights[3].vertex_id);
@@ -363,9 +363,9 @@ TEST(SkinnedMeshTest, WeightsPastTheBuffersAreRedirectedOnlyWhereVertexZeroExist
         addWeightTo(m.mesh, j, 0, 1.0f, 0);
         addWeightTo(m.mesh, j, 0, 1.0f, 3);
         m->finalize();
-        ASSERT_EQ(2u, logger.entries.size());
-        EXPECT_EQ("Skinned Mesh: Weight vertex id too large", logger.entries[0].text);
-        EXPECT_EQ("Skinned Mesh: Weight buffer id too large", logger.entries[1].text);
+        ASSERT_EQ(2u, logger.lines.size());
+        EXPECT_EQ("Skinned Mesh: Weight vertex id too large", logger.lines[0]);
+        EXPECT_EQ("Skinned Mesh: Weight buffer id too large", logger.lines[1]);
         EXPECT_TRUE(j->Weights.empty());
         m->meshForFrame(1);
         m->resetToStaticPose();
