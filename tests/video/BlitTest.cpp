@@ -2,6 +2,7 @@
 // pair against a per-pixel reference written from the formulas.
 
 #include "video/CImage.h"
+#include "support/Held.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@ using namespace ulx::video;
 using core::position2di;
 using core::recti;
 using core::size2du;
+using ulx::test::Held;
 
 namespace {
-
-template <typename T>
-struct Ref {
-    T* p;
-    explicit Ref(T* image) : p(image) {}
-    ~Ref() { p->releaseReference(); }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
 
 // ---- the reference, pixel by pixel -----------------------------------------
 
@@ -237,8 +230,8 @@ TEST(BlitTest, RandomisedAgainstThePerPixelReference)
                 for (int round = 0; round < 400; ++round) {
                     const size2du ds(1 + rng() % 9, 1 + rng() % 9);
                     const size2du ss(1 + rng() % 9, 1 + rng() % 9);
-                    Ref<CImage> dest(new CImage(df, ds));
-                    Ref<CImage> source(new CImage(sf, ss));
+                    Held<CImage> dest(new CImage(df, ds));
+                    Held<CImage> source(new CImage(sf, ss));
                     for (u32 i = 0; i < dest->dataSizeInBytes(); ++i)
                         static_cast<u8*>(dest->lock())[i] = u8(rng());
                     for (u32 y = 0; y < ss.Height; ++y)
@@ -287,7 +280,7 @@ TEST(BlitTest, RandomisedAgainstThePerPixelReference)
 TEST(BlitTest, ClippingCases)
 {
     // Source pixels numbered by position so the copy shows where each went.
-    Ref<CImage> source(new CImage(ECF_A8R8G8B8, size2du(10, 10)));
+    Held<CImage> source(new CImage(ECF_A8R8G8B8, size2du(10, 10)));
     for (u32 y = 0; y < 10; ++y)
         for (u32 x = 0; x < 10; ++x)
             source->putPixel(x, y, 0xff000000u | (x << 8) | y);
@@ -312,7 +305,7 @@ TEST(BlitTest, ClippingCases)
         {"source rect and negative position", {-1, -1}, recti(-2, 0, 3, 3), {}, {1, 0, 4, 2}, {0, 1}},
     };
     for (const Case& c : cases) {
-        Ref<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(20, 20)));
+        Held<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(20, 20)));
         dest->fill(0);
         const s32 drawn = CImage::blit(EBO_COPY, dest.get(), c.clip ? &*c.clip : nullptr, &c.pos, source.get(),
                                        c.sourceRect ? &*c.sourceRect : nullptr, 0);
@@ -331,7 +324,7 @@ TEST(BlitTest, ClippingCases)
 
     // Nothing drawn: fully outside, empty or inverted rectangles, an empty
     // clip, a null destination, far-away positions that must not wrap.
-    Ref<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(20, 20)));
+    Held<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(20, 20)));
     const recti inverted(5, 5, 2, 2), emptyClip(3, 3, 3, 10);
     const position2di farLeft(-20, 0), farAway(INT32_MAX - 2, INT32_MAX - 2), farBack(INT32_MIN, INT32_MIN);
     EXPECT_EQ(CImage::blit(EBO_COPY, dest.get(), nullptr, &farLeft, source.get(), nullptr, 0), 0);
@@ -350,26 +343,26 @@ TEST(BlitTest, ClippingCases)
 TEST(BlitTest, CopyToAndCopyBlended)
 {
     // A8R8G8B8 0x80ffffff into A1R5G5B5 is premultiplied by the copy.
-    Ref<CImage> half(new CImage(ECF_A8R8G8B8, size2du(1, 1)));
+    Held<CImage> half(new CImage(ECF_A8R8G8B8, size2du(1, 1)));
     half->fill(0x80ffffff);
-    Ref<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(1, 1)));
+    Held<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(1, 1)));
     half->copyTo(a1.get(), position2di(0, 0));
     u16 v;
     std::memcpy(&v, a1->lock(), 2);
     EXPECT_EQ(v, 0xc210);
 
     // R5G6B5 into A8R8G8B8 draws nothing.
-    Ref<CImage> r565(new CImage(ECF_R5G6B5, size2du(2, 2)));
+    Held<CImage> r565(new CImage(ECF_R5G6B5, size2du(2, 2)));
     r565->fill(0xffffffff);
-    Ref<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
+    Held<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
     argb->fill(0x11111111);
     r565->copyTo(argb.get(), position2di(0, 0));
     EXPECT_EQ(argb->getPixel(1, 1).color, 0x11111111u);
 
     // copyTo with a source rectangle and a clip.
-    Ref<CImage> src(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
+    Held<CImage> src(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
     src->fill(0xffabcdef);
-    Ref<CImage> dst(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
+    Held<CImage> dst(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
     dst->fill(0);
     const recti clip(0, 0, 2, 4);
     src->copyTo(dst.get(), position2di(1, 1), recti(0, 0, 3, 3), &clip);
@@ -393,10 +386,10 @@ TEST(BlitTest, TransparentSixteenBitPixelsLeaveTheDestinationColour)
     // A clear alpha bit is transparent whatever colour bits the pixel
     // carries (a premultiplied copy leaves some there): OR-ing them into the
     // destination would tint it.
-    Ref<CImage> src(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
+    Held<CImage> src(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
     const u16 pixels[3] = {0x7c00, 0x801f, 0x0210};
     std::memcpy(src->lock(), pixels, sizeof(pixels));
-    Ref<CImage> dst(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
+    Held<CImage> dst(new CImage(ECF_A1R5G5B5, size2du(3, 1)));
     dst->fill(0xff00ff00); // 0x83e0
     src->copyBlended(dst.get(), position2di(0, 0), recti(0, 0, 3, 1), 0xffffffff, nullptr);
     u16 out[3];
@@ -408,7 +401,7 @@ TEST(BlitTest, TransparentSixteenBitPixelsLeaveTheDestinationColour)
 
 TEST(BlitTest, CopyWithinOneImageHandlesOverlap)
 {
-    Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
+    Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
     for (u32 i = 0; i < 16; ++i)
         image->putPixel(i % 4, i / 4, i);
     // Shift everything down and right by one.

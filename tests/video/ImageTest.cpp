@@ -1,6 +1,7 @@
 // Image construction, pixel access, fills, scaling and lines.
 
 #include "video/CImage.h"
+#include "support/Held.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,9 @@ using namespace ulx::video;
 using core::position2di;
 using core::recti;
 using core::size2du;
+using ulx::test::Held;
 
 namespace {
-
-// Holds the creator's reference for the length of a test.
-template <typename T>
-struct Ref {
-    T* p;
-    explicit Ref(T* image) : p(image) {}
-    ~Ref() { p->releaseReference(); }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
 
 u16 pixel16(CImage* image, u32 x, u32 y)
 {
@@ -54,7 +46,7 @@ TEST(ImageTest, FormatDataOfEachFormat)
         {static_cast<EColorFormat>(9), 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        Ref<CImage> image(new CImage(c.format, size2du(5, 3)));
+        Held<CImage> image(new CImage(c.format, size2du(5, 3)));
         EXPECT_EQ(image->bitsPerPixel(), c.bits);
         EXPECT_EQ(image->bytesPerPixel(), c.bits / 8);
         EXPECT_EQ(image->pitch(), 5 * c.bits / 8);
@@ -74,7 +66,7 @@ TEST(ImageTest, ForeignAndCopiedMemory)
     std::memset(block, 0x11, 16);
     {
         // Wrapped, not freed: the block stays ours.
-        Ref<CImage> wrapped(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, true, false));
+        Held<CImage> wrapped(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, true, false));
         EXPECT_EQ(wrapped->lock(), block);
         wrapped->putPixel(1, 1, 0xffabcdef);
     }
@@ -84,20 +76,20 @@ TEST(ImageTest, ForeignAndCopiedMemory)
     {
         // Copied: changes do not reach the block. The copy is freed even with
         // the delete flag clear (the leak check of ASan watches this).
-        Ref<CImage> copied(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, false, false));
+        Held<CImage> copied(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, false, false));
         EXPECT_NE(copied->lock(), block);
         EXPECT_EQ(copied->getPixel(1, 1).color, 0xffabcdefu);
         copied->putPixel(0, 0, 0);
         EXPECT_EQ(block[0], 0x11);
     }
     // Wrapped and freed by the image.
-    Ref<CImage> owning(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, true, true));
+    Held<CImage> owning(new CImage(ECF_A8R8G8B8, size2du(2, 2), block, true, true));
     EXPECT_EQ(owning->getPixel(0, 0).color, 0x11111111u);
 
     // A null pointer: zeroed pixels when copying, none when wrapping.
-    Ref<CImage> zeroed(new CImage(ECF_R5G6B5, size2du(3, 1), nullptr, false, true));
+    Held<CImage> zeroed(new CImage(ECF_R5G6B5, size2du(3, 1), nullptr, false, true));
     EXPECT_EQ(zeroed->getPixel(2, 0).color, 0xff000000u);
-    Ref<CImage> empty(new CImage(ECF_R5G6B5, size2du(3, 1), nullptr, true, true));
+    Held<CImage> empty(new CImage(ECF_R5G6B5, size2du(3, 1), nullptr, true, true));
     EXPECT_EQ(empty->lock(), nullptr);
     EXPECT_EQ(empty->getPixel(0, 0).color, 0u);
     empty->putPixel(0, 0, 0xffffffff);
@@ -108,7 +100,7 @@ TEST(ImageTest, SizesBeyondTheDataSizeGiveAnEmptyImage)
 {
     // 65536 × 65536 × 4 bytes does not fit the 32-bit data size; it must not
     // wrap to a small block that the size would then overrun.
-    Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(65536, 65536)));
+    Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(65536, 65536)));
     EXPECT_EQ(image->size(), size2du(0, 0));
     EXPECT_EQ(image->dataSizeInBytes(), 0u);
     EXPECT_EQ(image->lock(), nullptr);
@@ -118,45 +110,45 @@ TEST(ImageTest, SizesBeyondTheDataSizeGiveAnEmptyImage)
 
 TEST(ImageTest, ConvertingAndRegionConstructors)
 {
-    Ref<CImage> source(new CImage(ECF_A8R8G8B8, size2du(3, 2)));
+    Held<CImage> source(new CImage(ECF_A8R8G8B8, size2du(3, 2)));
     for (u32 y = 0; y < 2; ++y)
         for (u32 x = 0; x < 3; ++x)
             source->putPixel(x, y, 0xff000000u | (x << 16) | (y << 8) | 0x80);
 
-    Ref<CImage> converted(new CImage(ECF_R8G8B8, source.get()));
+    Held<CImage> converted(new CImage(ECF_R8G8B8, source.get()));
     EXPECT_EQ(converted->size(), size2du(3, 2));
     EXPECT_EQ(converted->getPixel(2, 1).color, 0xff020180u);
 
-    Ref<CImage> none(new CImage(ECF_R8G8B8, static_cast<IImage*>(nullptr)));
+    Held<CImage> none(new CImage(ECF_R8G8B8, static_cast<IImage*>(nullptr)));
     EXPECT_EQ(none->size(), size2du(0, 0));
     EXPECT_EQ(none->lock(), nullptr);
 
     // R5G6B5 into A8R8G8B8 has no copy operation: the pixels stay 0.
-    Ref<CImage> r565(new CImage(ECF_R5G6B5, size2du(2, 2)));
+    Held<CImage> r565(new CImage(ECF_R5G6B5, size2du(2, 2)));
     r565->fill(0xffffffff);
-    Ref<CImage> unsupported(new CImage(ECF_A8R8G8B8, r565.get()));
+    Held<CImage> unsupported(new CImage(ECF_A8R8G8B8, r565.get()));
     EXPECT_EQ(unsupported->getPixel(1, 1).color, 0u);
 
-    Ref<CImage> region(new CImage(source.get(), position2di(1, 1), size2du(2, 1)));
+    Held<CImage> region(new CImage(source.get(), position2di(1, 1), size2du(2, 1)));
     EXPECT_EQ(region->colorFormat(), ECF_A8R8G8B8);
     EXPECT_EQ(region->getPixel(0, 0).color, 0xff010180u);
     EXPECT_EQ(region->getPixel(1, 0).color, 0xff020180u);
 
     // A region reaching outside the source reads only what is there.
-    Ref<CImage> outside(new CImage(source.get(), position2di(-1, 1), size2du(5, 2)));
+    Held<CImage> outside(new CImage(source.get(), position2di(-1, 1), size2du(5, 2)));
     EXPECT_EQ(outside->getPixel(0, 0).color, 0u);
     EXPECT_EQ(outside->getPixel(1, 0).color, 0xff000180u);
     EXPECT_EQ(outside->getPixel(3, 0).color, 0xff020180u);
     EXPECT_EQ(outside->getPixel(4, 0).color, 0u);
     EXPECT_EQ(outside->getPixel(1, 1).color, 0u);
 
-    Ref<CImage> fromNull(new CImage(nullptr, position2di(0, 0), size2du(4, 4)));
+    Held<CImage> fromNull(new CImage(nullptr, position2di(0, 0), size2du(4, 4)));
     EXPECT_EQ(fromNull->size(), size2du(0, 0));
 }
 
 TEST(ImageTest, GetAndPutPixelPerFormat)
 {
-    Ref<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 1)));
+    Held<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 1)));
     u8* p = static_cast<u8*>(rgb->lock());
     p[0] = 0x10;
     p[1] = 0x20;
@@ -167,7 +159,7 @@ TEST(ImageTest, GetAndPutPixelPerFormat)
     EXPECT_EQ(p[4], 0xcd);
     EXPECT_EQ(p[5], 0xef);
 
-    Ref<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(2, 2)));
+    Held<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(2, 2)));
     a1->putPixel(0, 0, 0x80ff0000);
     EXPECT_EQ(pixel16(a1.get(), 0, 0), 0xfc00);
     a1->putPixel(1, 1, 0x7fff0000);
@@ -175,13 +167,13 @@ TEST(ImageTest, GetAndPutPixelPerFormat)
     EXPECT_EQ(a1->getPixel(0, 0).color, 0xffff0000u);
     EXPECT_EQ(a1->getPixel(1, 1).color, 0x00ff0000u);
 
-    Ref<CImage> r565(new CImage(ECF_R5G6B5, size2du(1, 1)));
+    Held<CImage> r565(new CImage(ECF_R5G6B5, size2du(1, 1)));
     r565->putPixel(0, 0, 0x00ffffff);
     EXPECT_EQ(pixel16(r565.get(), 0, 0), 0xffff);
     EXPECT_EQ(r565->getPixel(0, 0).color, 0xfff8fcf8u);
 
     // Outside: reads 0, writes nothing (guard pixels stay).
-    Ref<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
+    Held<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
     argb->fill(0x12345678);
     for (auto [x, y] : {std::pair<u32, u32>{2, 0}, {0, 2}, {0xffffffffu, 0}, {5, 5}}) {
         EXPECT_EQ(argb->getPixel(x, y).color, 0u);
@@ -209,7 +201,7 @@ TEST(ImageTest, FillCoversEveryPixelOfOddSizedImages)
         const u32 bytes = c.size.Width * c.size.Height * bytesPerPixelOf(c.format);
         // Foreign memory with a guard word behind the pixels.
         std::vector<u8> memory(bytes + 4, 0xcd);
-        Ref<CImage> image(new CImage(c.format, c.size, memory.data(), true, false));
+        Held<CImage> image(new CImage(c.format, c.size, memory.data(), true, false));
         image->fill(c.color);
         for (u32 y = 0; y < c.size.Height; ++y)
             for (u32 x = 0; x < c.size.Width; ++x)
@@ -221,7 +213,7 @@ TEST(ImageTest, FillCoversEveryPixelOfOddSizedImages)
     }
 
     // R8G8B8 images are left unchanged.
-    Ref<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 2)));
+    Held<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 2)));
     std::memset(rgb->lock(), 0x5a, rgb->dataSizeInBytes());
     rgb->fill(0xffffffff);
     EXPECT_EQ(rgb->getPixel(1, 1).color, 0xff5a5a5au);
@@ -229,7 +221,7 @@ TEST(ImageTest, FillCoversEveryPixelOfOddSizedImages)
 
 TEST(ImageTest, CopyResizedIntoRawMemory)
 {
-    Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(3, 2)));
+    Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(3, 2)));
     for (u32 i = 0; i < 6; ++i)
         image->putPixel(i % 3, i / 3, 0xff000000u + i);
 
@@ -277,7 +269,7 @@ TEST(ImageTest, CopyResizedNeverReadsPastTheEdgeWhenFloatSumsOvershoot)
 {
     // Summing 1/8194 in floats reaches 1.0 before the last target pixel; a
     // truncated position of 1 would read past a one-pixel image.
-    Ref<CImage> dot(new CImage(ECF_A8R8G8B8, size2du(1, 1)));
+    Held<CImage> dot(new CImage(ECF_A8R8G8B8, size2du(1, 1)));
     dot->putPixel(0, 0, 0xff00ff00);
     std::vector<u32> row(8194, 0);
     dot->copyResized(row.data(), 8194, 1, ECF_A8R8G8B8, 0);
@@ -291,17 +283,17 @@ TEST(ImageTest, CopyResizedNeverReadsPastTheEdgeWhenFloatSumsOvershoot)
 
 TEST(ImageTest, CopyResizedIntoImages)
 {
-    Ref<CImage> image(new CImage(ECF_A1R5G5B5, size2du(2, 2)));
+    Held<CImage> image(new CImage(ECF_A1R5G5B5, size2du(2, 2)));
     image->fill(0xffff0000);
     image->putPixel(1, 1, 0xff0000ff);
 
     // Same size: a copy with conversion.
-    Ref<CImage> same(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
+    Held<CImage> same(new CImage(ECF_A8R8G8B8, size2du(2, 2)));
     image->copyResized(same.get());
     EXPECT_EQ(same->getPixel(0, 0).color, 0xffff0000u);
     EXPECT_EQ(same->getPixel(1, 1).color, 0xff0000ffu);
 
-    Ref<CImage> big(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
+    Held<CImage> big(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
     image->copyResized(big.get());
     EXPECT_EQ(big->getPixel(1, 1).color, 0xffff0000u);
     EXPECT_EQ(big->getPixel(2, 2).color, 0xff0000ffu);
@@ -326,38 +318,38 @@ TEST(ImageTest, BoxFilterAveragesBlocksWithBias)
         {{2, 2}, {4, 4}, 0, 50, 0xff323232},     // enlarging: blocks of one pixel
     };
     for (const Case& c : cases) {
-        Ref<CImage> source(new CImage(ECF_A8R8G8B8, c.from));
+        Held<CImage> source(new CImage(ECF_A8R8G8B8, c.from));
         source->fill(0xff000000u | (c.level << 16) | (c.level << 8) | c.level);
-        Ref<CImage> target(new CImage(ECF_A8R8G8B8, c.to));
+        Held<CImage> target(new CImage(ECF_A8R8G8B8, c.to));
         target->fill(0);
         source->copyScaledTo(target.get(), c.bias);
         EXPECT_EQ(target->getPixel(0, 0).color, c.expected) << c.from.Width << "->" << c.to.Width;
     }
 
     // Distinct blocks: 4 × 2 into 2 × 1 averages the left and right halves.
-    Ref<CImage> source(new CImage(ECF_A8R8G8B8, size2du(4, 2)));
+    Held<CImage> source(new CImage(ECF_A8R8G8B8, size2du(4, 2)));
     const u32 reds[8] = {0, 4, 40, 80, 8, 12, 120, 160};
     for (u32 i = 0; i < 8; ++i)
         source->putPixel(i % 4, i / 4, 0x80000000u | (reds[i] << 16));
-    Ref<CImage> target(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
+    Held<CImage> target(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
     source->copyScaledTo(target.get(), 0);
     EXPECT_EQ(target->getPixel(0, 0).color, 0x80060000u);
     EXPECT_EQ(target->getPixel(1, 0).color, 0x80640000u);
 
     // 3 × 1 into 2 × 1: sx 1.5, blocks of 2; the second block starts at 1.
     // Outside pixels count as 0 in a block that reaches past the edge.
-    Ref<CImage> odd(new CImage(ECF_A8R8G8B8, size2du(3, 1)));
+    Held<CImage> odd(new CImage(ECF_A8R8G8B8, size2du(3, 1)));
     odd->putPixel(0, 0, 0xff000000);
     odd->putPixel(1, 0, 0xff000010);
     odd->putPixel(2, 0, 0xff000030);
-    Ref<CImage> half(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
+    Held<CImage> half(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
     odd->copyScaledTo(half.get(), 0);
     // Blocks are 2 × 1 = 2 pixels: shift 1.
     EXPECT_EQ(half->getPixel(0, 0).color, 0xff000008u);
     EXPECT_EQ(half->getPixel(1, 0).color, 0xff000020u);
 
     odd->copyScaledTo(nullptr, 0);
-    Ref<CImage> empty(new CImage(ECF_A8R8G8B8, size2du(0, 0)));
+    Held<CImage> empty(new CImage(ECF_A8R8G8B8, size2du(0, 0)));
     odd->copyScaledTo(empty.get(), 0);
 }
 
@@ -386,7 +378,7 @@ TEST(ImageTest, LinesEndpointsClippingAndBlending)
         {{-2000000000, 2}, {2000000000, 2}, {{0, 2}, {1, 2}, {2, 2}, {3, 2}}},
     };
     for (const Case& c : cases) {
-        Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(5, 5)));
+        Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(5, 5)));
         image->fill(0);
         image->plotLine(c.from, c.to, 0xffffffff);
         u32 count = 0;
@@ -400,11 +392,11 @@ TEST(ImageTest, LinesEndpointsClippingAndBlending)
 
     // Below full alpha the line blends (alpha byte 0 as the blend gives);
     // A1R5G5B5 takes the 16-bit form; other formats are not drawn.
-    Ref<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
+    Held<CImage> argb(new CImage(ECF_A8R8G8B8, size2du(2, 1)));
     argb->fill(0xff000000);
     argb->plotLine({0, 0}, {1, 0}, 0x80ff0000);
     EXPECT_EQ(argb->getPixel(0, 0).color, 0x00800000u);
-    Ref<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(2, 1)));
+    Held<CImage> a1(new CImage(ECF_A1R5G5B5, size2du(2, 1)));
     a1->fill(0xff000000);
     // The end clipped onto the border is an end like any other: not drawn.
     a1->plotLine({0, 0}, {2, 0}, 0xff00ff00);
@@ -413,7 +405,7 @@ TEST(ImageTest, LinesEndpointsClippingAndBlending)
     // f5 = 16: green halves from 31 to 15, blue rises from 0 to 15.
     a1->plotLine({0, 0}, {1, 0}, 0x800000ff);
     EXPECT_EQ(pixel16(a1.get(), 0, 0), (15 << 5) | 15);
-    Ref<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 1)));
+    Held<CImage> rgb(new CImage(ECF_R8G8B8, size2du(2, 1)));
     std::memset(rgb->lock(), 0, 6);
     rgb->plotLine({0, 0}, {2, 0}, 0xffffffff);
     EXPECT_EQ(rgb->getPixel(0, 0).color, 0xff000000u);
@@ -421,7 +413,7 @@ TEST(ImageTest, LinesEndpointsClippingAndBlending)
 
 TEST(ImageTest, FillRectBlendsBelowFullAlphaAndClips)
 {
-    Ref<CImage> image(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
+    Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(4, 4)));
     image->fill(0xff336699);
     // Alpha 0 keeps red, green and blue and clears the alpha bytes.
     image->fillRect(recti(1, 1, 3, 3), 0x00ffffff);

@@ -4,6 +4,7 @@
 // the files ImageMagick cannot write.
 
 #include "foundation/io/IReadFile.h"
+#include "support/Held.h"
 #include "video/IImage.h"
 #include "video/IImageLoader.h"
 #include "video/images/CImageLoaderBMP.h"
@@ -52,28 +53,6 @@ inline video::IImageLoader* makeLoader(LoaderKind kind)
     }
     return nullptr;
 }
-
-// Holds one reference and releases it at the end of the scope.
-template <typename T>
-class Held
-{
-public:
-    explicit Held(T* object = nullptr) : object(object) {}
-    ~Held()
-    {
-        if (object)
-            object->releaseReference();
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-    Held(Held&& other) noexcept : object(other.object) { other.object = nullptr; }
-    T* operator->() const { return object; }
-    T* get() const { return object; }
-    explicit operator bool() const { return object != nullptr; }
-
-private:
-    T* object;
-};
 
 inline Held<video::IImage> loadBytes(LoaderKind kind, const std::vector<u8>& bytes, const char* name = "test.bin")
 {
