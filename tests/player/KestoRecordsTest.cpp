@@ -4,13 +4,13 @@
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 
-#include "foundation/device/CUlxDeviceStub.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/CMeshCache.h"
 #include "scene/CSkinnedMesh.h"
 #include "scene/SMesh.h"
 #include "tests/support/FakeSceneManager.h"
+#include "tests/support/HeadlessDeviceStub.h"
 #include "tests/support/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
 
@@ -60,26 +60,16 @@ public:
     scene::CMeshCache* Cache = new scene::CMeshCache();
 };
 
-class StreamTestDevice : public CUlxDeviceStub
+class StreamTestDevice : public test::HeadlessDeviceStub
 {
 public:
-    StreamTestDevice() : CUlxDeviceStub(SDeviceCreationRecord())
+    StreamTestDevice() : HeadlessDeviceStub(SDeviceCreationRecord())
     {
         Driver = new PathLoadingDriver(FileSystem);
         VideoDriver = Driver;
         Scene = new MeshCacheSceneManager(Driver);
         SceneManager = Scene;
     }
-    bool run() override { return true; }
-    void yield() override {}
-    void sleep(u32, bool) override {}
-    void setWindowCaption(const wchar*) override {}
-    bool isWindowActive() override { return true; }
-    bool isWindowFocused() override { return true; }
-    bool isWindowMinimized() override { return false; }
-    void closeDevice() override {}
-    void setResizable(bool) override {}
-
     PathLoadingDriver* Driver;
     MeshCacheSceneManager* Scene;
 };

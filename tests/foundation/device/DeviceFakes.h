@@ -11,6 +11,7 @@
 #include "scene/device/ICursorControl.h"
 #include "support/FakeSceneManager.h"
 #include "support/FakeVideoDriver.h"
+#include "support/HeadlessDeviceStub.h"
 
 #include <functional>
 #include <string>
@@ -172,10 +173,10 @@ private:
 
 // A device whose platform half does nothing. With a driver it does what the
 // platform device does once its driver exists.
-class TestDevice : public CUlxDeviceStub
+class TestDevice : public HeadlessDeviceStub
 {
 public:
-    explicit TestDevice(const SDeviceCreationRecord& record, bool withDriver = true) : CUlxDeviceStub(record)
+    explicit TestDevice(const SDeviceCreationRecord& record, bool withDriver = true) : HeadlessDeviceStub(record)
     {
         Operator = new TracedOSOperator();
         CursorControl = new FakeCursorControl();
@@ -187,16 +188,6 @@ public:
     // The platform device calls this once; calling it again must not replace
     // or leak what exists.
     void createServicesAgain() { createEnvironmentAndSceneManager(); }
-
-    bool run() override { return true; }
-    void yield() override {}
-    void sleep(u32, bool) override {}
-    void setWindowCaption(const wchar*) override {}
-    bool isWindowActive() override { return true; }
-    bool isWindowFocused() override { return true; }
-    bool isWindowMinimized() override { return false; }
-    void closeDevice() override {}
-    void setResizable(bool) override {}
 };
 
 inline SDeviceCreationRecord recordWith(IEventReceiver* receiver, const char* version = "1.5")
