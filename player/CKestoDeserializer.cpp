@@ -3,6 +3,7 @@
 #include "foundation/device/OstriluxDevice.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
+#include "player/KestoChunks.h"
 #include "sound/ISoundEngine.h"
 
 #include <cstring>
@@ -13,21 +14,6 @@ using namespace ulx;
 namespace {
 
 constexpr s32 chunkHeaderSize = 6;
-
-// Little-endian decoding from raw bytes, whatever the host.
-u32 u32At(const u8* b)
-{
-    return static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) | (static_cast<u32>(b[2]) << 16) |
-           (static_cast<u32>(b[3]) << 24);
-}
-
-f32 f32At(const u8* b)
-{
-    const u32 bits = u32At(b);
-    f32 value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "foundation/device/OstriluxDevice.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
+#include "player/KestoChunks.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/CSkinnedMesh.h"
 #include "scene/IMeshCache.h"
@@ -22,17 +23,6 @@
 using namespace ulx;
 
 namespace {
-
-enum : u16 {
-    CHUNK_MATERIAL = 11,
-    CHUNK_MESH_BUFFER = 15,
-    CHUNK_INDICES = 16,
-    CHUNK_VERTICES_STANDARD = 17,
-    CHUNK_VERTICES_2TCOORDS = 18,
-    CHUNK_VERTICES_TANGENTS = 19,
-    CHUNK_JOINT = 33,
-    CHUNK_ANIMATION_RANGE = 34
-};
 
 // Whole records of `recordSize` bytes the current chunk can deliver.
 s32 wholeRecords(s32 bytes, s32 recordSize)
@@ -54,20 +44,6 @@ bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count)
     for (s32 i = 0; i < whole; ++i)
         target.append(block[static_cast<size_t>(i)]);
     return whole == count;
-}
-
-u32 u32At(const u8* b)
-{
-    return static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) | (static_cast<u32>(b[2]) << 16) |
-           (static_cast<u32>(b[3]) << 24);
-}
-
-f32 f32At(const u8* b)
-{
-    const u32 bits = u32At(b);
-    f32 value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // Every list of a record is cut to the entries that fit before its end.

@@ -2,6 +2,7 @@
 
 #include "foundation/io/IWriteFile.h"
 #include "foundation/os/ulxOs.h"
+#include "player/KestoChunks.h"
 #include "scene/IMesh.h"
 #include "scene/IMeshBuffer.h"
 #include "video/ITexture.h"
@@ -14,15 +15,6 @@
 using namespace ulx;
 
 namespace {
-
-enum : u16 {
-    CHUNK_MATERIAL = 11,
-    CHUNK_MESH_BUFFER = 15,
-    CHUNK_INDICES = 16,
-    CHUNK_VERTICES_STANDARD = 17,
-    CHUNK_VERTICES_2TCOORDS = 18,
-    CHUNK_VERTICES_TANGENTS = 19
-};
 
 void putU32(u8* b, u32 v)
 {
