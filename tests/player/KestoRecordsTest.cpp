@@ -9,6 +9,7 @@
 #include "scene/CMeshCache.h"
 #include "scene/CSkinnedMesh.h"
 #include "scene/SMesh.h"
+#include "tests/player/KestoTestSupport.h"
 #include "tests/support/FakeSceneManager.h"
 #include "tests/support/HeadlessDeviceStub.h"
 #include "tests/support/KestoDocumentBuilder.h"
@@ -22,8 +23,10 @@
 #include <vector>
 
 using namespace ulx;
+using ulx::test::fileOver;
 using ulx::test::KestoDocumentBuilder;
 using ulx::test::InMemoryWriteFile;
+using Reader = ulx::test::KestoReader;
 using ulx::test::SeekRecordingReadFile;
 
 namespace {
@@ -70,29 +73,9 @@ public:
         Scene = new MeshCacheSceneManager(Driver);
         SceneManager = Scene;
     }
+
     PathLoadingDriver* Driver;
     MeshCacheSceneManager* Scene;
-};
-
-io::IReadFile* fileOver(const std::vector<u8>& bytes, const char* name)
-{
-    u8* copy = new u8[bytes.size() + 1];
-    if (!bytes.empty())
-        std::memcpy(copy, bytes.data(), bytes.size());
-    return io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), name, true);
-}
-
-struct Reader
-{
-    explicit Reader(const std::vector<u8>& bytes, OstriluxDevice* device = nullptr, const char* name = "archive")
-    {
-        io::IReadFile* file = fileOver(bytes, name);
-        reader = new CKestoDeserializer(file, device, nullptr);
-        file->releaseReference();
-    }
-    ~Reader() { reader->releaseReference(); }
-    CKestoDeserializer* operator->() const { return reader; }
-    CKestoDeserializer* reader;
 };
 
 // Little-endian bytes written by hand, apart from the serializer, so the

@@ -5,6 +5,7 @@
 #include "player/CKestoSerializer.h"
 
 #include "foundation/io/IReadFile.h"
+#include "tests/player/KestoTestSupport.h"
 #include "tests/support/KestoDocumentBuilder.h"
 #include "tests/support/RecordingLogger.h"
 
@@ -17,32 +18,12 @@
 
 using namespace ulx;
 using ulx::test::KestoDocumentBuilder;
+using ulx::test::fileOver;
 using ulx::test::InMemoryWriteFile;
+using Reader = ulx::test::KestoReader;
 using ulx::test::SeekRecordingReadFile;
 
 namespace {
-
-io::IReadFile* fileOver(const std::vector<u8>& bytes, const char* name = "archive")
-{
-    u8* copy = new u8[bytes.size() + 1];
-    if (!bytes.empty())
-        std::memcpy(copy, bytes.data(), bytes.size());
-    return io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), name, true);
-}
-
-// A reader over the bytes, released with the holder.
-struct Reader
-{
-    explicit Reader(const std::vector<u8>& bytes, const char* name = "archive")
-    {
-        io::IReadFile* file = fileOver(bytes, name);
-        reader = new CKestoDeserializer(file, nullptr, nullptr);
-        file->releaseReference();
-    }
-    ~Reader() { reader->releaseReference(); }
-    CKestoDeserializer* operator->() const { return reader; }
-    CKestoDeserializer* reader;
-};
 
 std::vector<u8> le32(u32 v)
 {
