@@ -64,16 +64,23 @@ CSkinnedMesh* makeMesh()
     return mesh;
 }
 
+// One frame on from the last, wrapping at the end of the keys, animated
+// and skinned.
+void animateNextFrame(CSkinnedMesh* mesh, f32& frame)
+{
+    frame += 0.37f;
+    if (frame >= keyCount - 1)
+        frame -= keyCount - 1;
+    mesh->animateMesh(frame, 1.0f);
+    mesh->skinMesh();
+}
+
 void BM_SkinnedMeshFrame_ulx(benchmark::State& state)
 {
     CSkinnedMesh* mesh = makeMesh();
     f32 frame = 0.0f;
     for (auto _ : state) {
-        frame += 0.37f;
-        if (frame >= keyCount - 1)
-            frame -= keyCount - 1;
-        mesh->animateMesh(frame, 1.0f);
-        mesh->skinMesh();
+        animateNextFrame(mesh, frame);
         benchmark::DoNotOptimize(mesh->meshBuffers()[0]->vertex(vertexCount - 1)->position.X);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * vertexCount);
@@ -87,11 +94,7 @@ void BM_SkinnedMeshJointsOnly_ulx(benchmark::State& state)
     mesh->setDriverSkinning(true);
     f32 frame = 0.0f;
     for (auto _ : state) {
-        frame += 0.37f;
-        if (frame >= keyCount - 1)
-            frame -= keyCount - 1;
-        mesh->animateMesh(frame, 1.0f);
-        mesh->skinMesh();
+        animateNextFrame(mesh, frame);
         benchmark::DoNotOptimize(mesh->allJoints()[jointCount - 1]->GlobalAnimatedMatrix.M[12]);
     }
     mesh->releaseReference();
