@@ -27,6 +27,34 @@ void sendColour(SColor c)
 }
 
 // Vertex colours are ARGB words; OpenGL takes red, green, blue, alpha bytes.
+// Sends bytes to a buffer object, making it (or growing it) first; the hint
+// picks the usage. False when the name could not be made or GL reports an error.
+bool uploadBufferObject(const COpenGLExtensionHandler& gl, GLenum target, GLuint& name, u32& allocatedSize,
+                        s32 hint, const void* data, size_t bytes)
+{
+    bool allocate = false;
+    if (!name) {
+        gl.pGlGenBuffersARB(1, &name);
+        if (!name)
+            return false;
+        allocate = true;
+    } else if (bytes > allocatedSize) {
+        allocate = true;
+    }
+    gl.pGlBindBufferARB(target, name);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (allocate) {
+        const GLenum usage = hint == 1 ? GL_STATIC_DRAW_ARB : hint == 2 ? GL_DYNAMIC_DRAW_ARB : GL_STREAM_DRAW_ARB;
+        gl.pGlBufferDataARB(target, static_cast<GLsizeiptrARB>(bytes), data, usage);
+        allocatedSize = static_cast<u32>(bytes);
+    } else {
+        gl.pGlBufferSubDataARB(target, 0, static_cast<GLsizeiptrARB>(bytes), data);
+    }
+    gl.pGlBindBufferARB(target, 0);
+    return glGetError() == GL_NO_ERROR;
+}
+
 void writeRGBA(u8* out, SColor c)
 {
     out[0] = static_cast<u8>(c.red());
@@ -265,29 +293,8 @@ bool COpenGLDriver::updateVertexBuffer(SHWBufferLink_opengl* link)
         writeRGBA(vertex + colourOffset, colourAt(vertex));
     }
 
-    bool allocate = false;
-    if (!link->VertexBuffer) {
-        pGlGenBuffersARB(1, &link->VertexBuffer);
-        if (!link->VertexBuffer)
-            return false;
-        allocate = true;
-    } else if (bytes > link->VertexBufferSize) {
-        allocate = true;
-    }
-    pGlBindBufferARB(GL_ARRAY_BUFFER_ARB, link->VertexBuffer);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    if (allocate) {
-        const GLenum usage = link->VertexMappingHint == 1   ? GL_STATIC_DRAW_ARB
-                             : link->VertexMappingHint == 2 ? GL_DYNAMIC_DRAW_ARB
-                                                            : GL_STREAM_DRAW_ARB;
-        pGlBufferDataARB(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bytes), block.data(), usage);
-        link->VertexBufferSize = static_cast<u32>(bytes);
-    } else {
-        pGlBufferSubDataARB(GL_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(bytes), block.data());
-    }
-    pGlBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    return glGetError() == GL_NO_ERROR;
+    return uploadBufferObject(*this, GL_ARRAY_BUFFER_ARB, link->VertexBuffer, link->VertexBufferSize,
+                              link->VertexMappingHint, block.data(), bytes);
 }
 
 bool COpenGLDriver::updateIndexBuffer(SHWBufferLink_opengl* link)
@@ -307,29 +314,8 @@ bool COpenGLDriver::updateIndexBuffer(SHWBufferLink_opengl* link)
     if (bytes > 0x7fffffffu)
         return false;
 
-    bool allocate = false;
-    if (!link->IndexBuffer) {
-        pGlGenBuffersARB(1, &link->IndexBuffer);
-        if (!link->IndexBuffer)
-            return false;
-        allocate = true;
-    } else if (bytes > link->IndexBufferSize) {
-        allocate = true;
-    }
-    pGlBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, link->IndexBuffer);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    if (allocate) {
-        const GLenum usage = link->IndexMappingHint == 1   ? GL_STATIC_DRAW_ARB
-                             : link->IndexMappingHint == 2 ? GL_DYNAMIC_DRAW_ARB
-                                                           : GL_STREAM_DRAW_ARB;
-        pGlBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bytes), mb->indices(), usage);
-        link->IndexBufferSize = static_cast<u32>(bytes);
-    } else {
-        pGlBufferSubDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0, static_cast<GLsizeiptrARB>(bytes), mb->indices());
-    }
-    pGlBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    return glGetError() == GL_NO_ERROR;
+    return uploadBufferObject(*this, GL_ELEMENT_ARRAY_BUFFER_ARB, link->IndexBuffer, link->IndexBufferSize,
+                              link->IndexMappingHint, mb->indices(), bytes);
 }
 
 bool COpenGLDriver::refreshHardwareBuffer(SHWBufferLink* base)
