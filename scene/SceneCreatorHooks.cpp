@@ -22,6 +22,11 @@ IStockSceneNodeCreator* stockSceneNodeCreator()
     return nodes;
 }
 
+bool stockSceneNodeCreatorInstalled()
+{
+    return nodes != &defaultNodes;
+}
+
 IMeshFileCreator* setMeshFileCreator(IMeshFileCreator* creator)
 {
     IMeshFileCreator* old = meshFiles;

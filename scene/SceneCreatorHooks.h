@@ -139,6 +139,8 @@ using BuiltInFontQuery = gui::IGUIFont* (*)(gui::IGUIEnvironment* environment);
 // owned. Main thread only.
 IStockSceneNodeCreator* setStockSceneNodeCreator(IStockSceneNodeCreator* creator);
 IStockSceneNodeCreator* stockSceneNodeCreator();
+// False while the default (which makes nothing) is in place.
+bool stockSceneNodeCreatorInstalled();
 IMeshFileCreator* setMeshFileCreator(IMeshFileCreator* creator);
 IMeshFileCreator* meshFileCreator();
 BuiltInFontQuery setBuiltInFontQuery(BuiltInFontQuery query);

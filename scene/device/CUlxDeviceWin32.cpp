@@ -12,6 +12,7 @@
 #include "scene/SceneVideoHooks.h"
 #include "scene/device/DriverCreatorHooks.h"
 #include "scene/device/IEventReceiver.h"
+#include "scene/nodes/CStockSceneNodeCreator.h"
 #include "video/IVideoDriver.h"
 #include "video/VideoCreatorHooks.h"
 #include "video/opengl/OpenGLDriverRegistration.h"
@@ -637,6 +638,8 @@ void installBuiltInServices()
         scene::installSceneManagerCreator();
     if (!video::meshManipulatorCreator())
         scene::installMeshManipulatorCreator();
+    if (!scene::stockSceneNodeCreatorInstalled())
+        scene::installStockSceneNodeCreator();
     if (OpenGLDriverCreator previous = video::registerOpenGLDriver())
         setOpenGLDriverCreator(previous);
 }

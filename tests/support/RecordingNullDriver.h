@@ -1,14 +1,24 @@
 #pragma once
 // A null driver for tests of everything that draws through a driver: it
 // records the 2D and 3D drawing calls the null driver leaves empty, and its
-// textures count themselves so a test can check that none is leaked.
+// textures count themselves so a test can check that none is leaked. Each
+// call is still handed on to the null driver, so its own behaviour (a box
+// as twelve lines, a mesh buffer as drawPrimitives) stays visible as well.
+// A test that draws a scene sets passOf so every record carries the render
+// pass it was made in.
 
 #include "foundation/core/ulxString.h"
+#include "scene/IMeshBuffer.h"
 #include "video/CNullDriver.h"
 #include "video/EMaterialTypes.h"
 #include "video/IMaterialRenderer.h"
+#include "video/SLight.h"
+#include "video/SMaterial.h"
 #include "video/software/CSoftwareTexture.h"
 
+#include <bitset>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace ulx::test {
@@ -28,6 +38,14 @@ public:
     }
 };
 
+// A material renderer that does nothing and answers a settable transparency.
+class SettableMaterialRenderer final : public video::IMaterialRenderer
+{
+public:
+    bool isTransparent() const override { return Transparent; }
+    bool Transparent = false;
+};
+
 class RecordingNullDriver : public video::CNullDriver
 {
 public:
@@ -40,6 +58,8 @@ public:
     {
         core::vector3df start, end;
         video::SColor color;
+        core::matrix4 world;
+        s32 pass;
     };
     struct Image
     {
@@ -60,15 +80,65 @@ public:
         video::EVertexType vertexType;
         video::EPrimitiveType primitiveType;
         video::EIndexType indexType;
+        // A copy of the vertices when they are standard ones.
+        std::vector<video::S3DVertex> standardVertices;
+        core::matrix4 world;
+        video::SMaterial material;
+        s32 pass;
+    };
+    struct MatrixSet
+    {
+        video::ETransformationState state;
+        core::matrix4 matrix;
+        s32 pass;
+    };
+    struct MaterialSet
+    {
+        video::SMaterial material;
+        s32 pass;
+    };
+    struct MeshBufferDraw
+    {
+        const scene::IMeshBuffer* buffer;
+        // The world matrix and material current when it was drawn.
+        core::matrix4 world;
+        video::SMaterial material;
+        s32 pass;
+    };
+    struct Box3D
+    {
+        core::aabbox3df box;
+        video::SColor color;
+        core::matrix4 world;
+        s32 pass;
+    };
+    struct ScaledImage
+    {
+        video::ITexture* texture;
+        core::recti destination, source;
+        std::optional<core::recti> clip;
+        // Empty when no corner colours were given.
+        std::vector<video::SColor> colors;
+        bool useAlphaChannel;
+        bool linearFilter;
+    };
+    struct Light
+    {
+        video::SLight light;
+        s32 pass;
     };
 
-    // With the 26 built-in materials registered, as makeNullDriver does.
+    // With the 26 built-in materials registered, as makeNullDriver does,
+    // none of them transparent until setTransparent says so.
     explicit RecordingNullDriver(io::IFileSystem* fileSystem = nullptr,
                                  const core::size2du& screenSize = core::size2du(800, 600))
         : CNullDriver(fileSystem, screenSize)
     {
-        for (s32 i = 0; i < video::builtInMaterialTypeCount; ++i)
-            registerAndReleaseMaterialRenderer(new video::IMaterialRenderer());
+        for (s32 i = 0; i < video::builtInMaterialTypeCount; ++i) {
+            auto* renderer = new SettableMaterialRenderer();
+            builtInRenderers.push_back(renderer);
+            registerAndReleaseMaterialRenderer(renderer);
+        }
     }
 
     std::vector<Line2D> lines2D;
@@ -76,7 +146,21 @@ public:
     std::vector<Image> images;
     std::vector<Rect> rects;
     std::vector<Primitives> primitives;
+    std::vector<MatrixSet> matrices;
+    std::vector<MaterialSet> materials;
+    std::vector<MeshBufferDraw> meshBuffers;
+    std::vector<Box3D> boxes3D;
+    std::vector<ScaledImage> scaledImages;
+    std::vector<Light> lights;
     u32 texturesMade = 0;
+
+    // The pass stamped on each record; -1 when unset.
+    std::function<s32()> passOf;
+
+    // What the driver answers; unset ones answer as the null driver does.
+    std::optional<core::size2du> renderTarget;
+    std::bitset<32> features;
+    std::optional<u32> primitiveLimit;
 
     void clearRecords()
     {
@@ -85,6 +169,84 @@ public:
         images.clear();
         rects.clear();
         primitives.clear();
+        matrices.clear();
+        materials.clear();
+        meshBuffers.clear();
+        boxes3D.clear();
+        scaledImages.clear();
+        lights.clear();
+    }
+
+    // Built-in material type ids only.
+    void setTransparent(video::EMaterialType type, bool transparent)
+    {
+        if (type >= 0 && static_cast<u32>(type) < builtInRenderers.size())
+            builtInRenderers[static_cast<u32>(type)]->Transparent = transparent;
+    }
+    // The transparent types of the OpenGL driver's renderers.
+    void useOpenGLTransparency()
+    {
+        using namespace video;
+        for (const EMaterialType type :
+             {EMT_TRANS_ADD, EMT_TRANS_ALPHACH, EMT_TRANS_VERTEX_ALPHA, EMT_TRANS_REFLECTION_2LAYER,
+              EMT_NORMALMAP_TRANS_ADD, EMT_NORMALMAP_TRANS_VERTEXALPHA, EMT_PARALLAXMAP_TRANS_ADD,
+              EMT_PARALLAXMAP_TRANS_VERTEXALPHA, EMT_TRANS_VERTEX_ALPHA_AND_CHANNEL})
+            setTransparent(type, true);
+    }
+
+    s32 pass() const { return passOf ? passOf() : -1; }
+
+    void setMatrix(video::ETransformationState state, const core::matrix4& matrix) override
+    {
+        matrices.push_back({state, matrix, pass()});
+        if (state == video::ETS_WORLD)
+            currentWorld = matrix;
+        CNullDriver::setMatrix(state, matrix);
+    }
+    void setCurrentMaterial(const video::SMaterial& material) override
+    {
+        materials.push_back({material, pass()});
+        currentMaterial = material;
+        CNullDriver::setCurrentMaterial(material);
+    }
+    void renderMeshBuffer(const scene::IMeshBuffer* meshBuffer) override
+    {
+        meshBuffers.push_back({meshBuffer, currentWorld, currentMaterial, pass()});
+        CNullDriver::renderMeshBuffer(meshBuffer);
+    }
+    void drawBox3D(const core::aabbox3df& box, video::SColor color) override
+    {
+        boxes3D.push_back({box, color, currentWorld, pass()});
+        CNullDriver::drawBox3D(box, color);
+    }
+    void drawImageScaled(video::ITexture* texture, const core::recti& destination, const core::recti& source,
+                         const core::recti* clip, const video::SColor* colors, bool useAlphaChannel,
+                         bool linearFilter) override
+    {
+        ScaledImage record{texture, destination, source, std::nullopt, {}, useAlphaChannel, linearFilter};
+        if (clip)
+            record.clip = *clip;
+        if (colors)
+            record.colors.assign(colors, colors + 4);
+        scaledImages.push_back(record);
+        CNullDriver::drawImageScaled(texture, destination, source, clip, colors, useAlphaChannel, linearFilter);
+    }
+    void addLight(const video::SLight& light) override
+    {
+        lights.push_back({light, pass()});
+        CNullDriver::addLight(light);
+    }
+    const core::size2du& renderTargetSize() const override
+    {
+        return renderTarget ? *renderTarget : CNullDriver::renderTargetSize();
+    }
+    bool supportsFeature(s32 feature) const override
+    {
+        return feature >= 0 && static_cast<u32>(feature) < features.size() && features.test(static_cast<u32>(feature));
+    }
+    u32 maxPrimitiveCount() const override
+    {
+        return primitiveLimit ? *primitiveLimit : CNullDriver::maxPrimitiveCount();
     }
 
     void drawLine2D(const core::position2di& start, const core::position2di& end, video::SColor color) override
@@ -93,7 +255,7 @@ public:
     }
     void drawLine3D(const core::vector3df& start, const core::vector3df& end, video::SColor color) override
     {
-        lines3D.push_back({start, end, color});
+        lines3D.push_back({start, end, color, currentWorld, pass()});
     }
     void drawImage(video::ITexture* texture, const core::position2di& position, const core::recti& source,
                    const core::recti*, video::SColor, bool useAlphaChannel, bool) override
@@ -110,7 +272,13 @@ public:
                         video::EVertexType vertexType, video::EPrimitiveType primitiveType,
                         video::EIndexType indexType) override
     {
-        primitives.push_back({vertexCount, primitiveCount, vertexType, primitiveType, indexType});
+        Primitives record{vertexCount, primitiveCount, vertexType, primitiveType, indexType,
+                          {},          currentWorld,   currentMaterial, pass()};
+        if (vertexType == video::EVT_STANDARD && vertices) {
+            const auto* first = static_cast<const video::S3DVertex*>(vertices);
+            record.standardVertices.assign(first, first + vertexCount);
+        }
+        primitives.push_back(record);
         CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, primitiveType,
                                     indexType);
     }
@@ -121,6 +289,12 @@ public:
         ++texturesMade;
         return new CountedTexture(image, name);
     }
+
+private:
+    // Owned by the renderer list of the null driver.
+    std::vector<SettableMaterialRenderer*> builtInRenderers;
+    core::matrix4 currentWorld;
+    video::SMaterial currentMaterial;
 };
 
 } // namespace ulx::test

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include "foundation/device/IVideoModeList.h"
+#include "scene/SceneCreatorHooks.h"
+#include "scene/nodes/CStockSceneNodeCreator.h"
 
 namespace ulx::testing {
 namespace {
@@ -394,6 +396,30 @@ TEST_F(DeviceCreationTest, BuiltInSceneManagerAndManipulatorComeWithTheDevice)
     ASSERT_NE(device, nullptr);
     ASSERT_NE(device->sceneManager(), nullptr);
     EXPECT_NE(device->videoDriver()->meshManipulator(), nullptr);
+}
+
+} // namespace
+} // namespace ulx::testing
+
+namespace ulx::testing {
+namespace {
+
+TEST_F(DeviceCreationTest, StockNodeCreatorComesWithTheDeviceUnlessOneIsInstalled)
+{
+    scene::IStockSceneNodeCreator* before = scene::setStockSceneNodeCreator(nullptr);
+    ASSERT_FALSE(scene::stockSceneNodeCreatorInstalled());
+    ASSERT_NE(makeDevice(EDT_NULL), nullptr);
+    EXPECT_TRUE(scene::stockSceneNodeCreatorInstalled());
+    EXPECT_NE(dynamic_cast<scene::CStockSceneNodeCreator*>(scene::stockSceneNodeCreator()), nullptr);
+    device->releaseReference();
+    device = nullptr;
+
+    // A program's or test's own creator is kept.
+    scene::IStockSceneNodeCreator own;
+    scene::setStockSceneNodeCreator(&own);
+    ASSERT_NE(makeDevice(EDT_NULL), nullptr);
+    EXPECT_EQ(scene::stockSceneNodeCreator(), &own);
+    scene::setStockSceneNodeCreator(before);
 }
 
 } // namespace

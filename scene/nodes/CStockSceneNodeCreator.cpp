@@ -1,0 +1,11 @@
+#include "scene/nodes/CStockSceneNodeCreator.h"
+
+namespace ulx::scene {
+
+void installStockSceneNodeCreator()
+{
+    static CStockSceneNodeCreator creator;
+    setStockSceneNodeCreator(&creator);
+}
+
+} // namespace ulx::scene

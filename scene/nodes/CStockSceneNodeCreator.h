@@ -1,0 +1,20 @@
+#pragma once
+// The stock node kinds of this library, made for the scene manager through
+// its stock-node hook. Each creator answers a new node with one reference for
+// the caller; a node made under a parent is also held by that parent.
+
+#include "scene/SceneCreatorHooks.h"
+
+namespace ulx::scene {
+
+class CStockSceneNodeCreator : public IStockSceneNodeCreator
+{
+public:
+};
+
+// Puts one process-wide CStockSceneNodeCreator in the stock-node hook.
+// Whoever creates scene managers (the device) calls it unless a creator of
+// its own is installed; calling it again changes nothing. Main thread only.
+void installStockSceneNodeCreator();
+
+} // namespace ulx::scene
