@@ -1,6 +1,7 @@
 #include "video/images/CImageLoaderBMP.h"
 
 #include "foundation/io/IReadFile.h"
+#include "foundation/os/ulxOs.h"
 #include "video/ColorConversion.h"
 #include "video/images/ImageFileFields.h"
 #include "video/images/ImageLoaderInput.h"
@@ -39,7 +40,6 @@ public:
         }
         ++column;
     }
-    bool atHighNibble() const { return column % 2 == 0; }
     void nextRow()
     {
         ++row;
@@ -51,6 +51,12 @@ public:
         row += dy;
     }
     bool inside() const { return row < height; }
+    // Rows written to or passed, the one in progress included.
+    u64 rowsReached() const
+    {
+        const u64 reached = row + (column > 0 ? 1 : 0);
+        return reached < height ? reached : height;
+    }
 
 private:
     u8* data;
@@ -63,7 +69,8 @@ private:
 };
 
 // RLE8 (nibbles false) and RLE4 (nibbles true) into rows of `pitch` bytes.
-void expandRle(const u8* in, u64 size, RleOutput& out, bool nibbles)
+// False when the data ran out before its end mark and the image's end.
+bool expandRle(const u8* in, u64 size, RleOutput& out, bool nibbles)
 {
     u64 i = 0;
     while (i + 2 <= size && out.inside()) {
@@ -71,9 +78,11 @@ void expandRle(const u8* in, u64 size, RleOutput& out, bool nibbles)
         const u8 value = in[i + 1];
         i += 2;
         if (count > 0) {
+            // A 4-bit run alternates its two nibbles from its own first
+            // pixel, whichever column it starts on.
             for (u32 k = 0; k < count; ++k) {
                 if (nibbles)
-                    out.put(out.atHighNibble() ? static_cast<u8>(value >> 4) : static_cast<u8>(value & 0x0f));
+                    out.put(k % 2 == 0 ? static_cast<u8>(value >> 4) : static_cast<u8>(value & 0x0f));
                 else
                     out.put(value);
             }
@@ -82,10 +91,10 @@ void expandRle(const u8* in, u64 size, RleOutput& out, bool nibbles)
         if (value == 0) {
             out.nextRow();
         } else if (value == 1) {
-            return;
+            return true;
         } else if (value == 2) {
             if (i + 2 > size)
-                return;
+                return false;
             out.move(in[i], in[i + 1]);
             i += 2;
         } else {
@@ -103,6 +112,7 @@ void expandRle(const u8* in, u64 size, RleOutput& out, bool nibbles)
             i += bytes + (bytes % 2);
         }
     }
+    return !out.inside();
 }
 
 } // namespace
@@ -124,7 +134,14 @@ IImage* CImageLoaderBMP::loadImage(io::IReadFile* file) const
         return nullptr;
     const s64 start = file->position();
     u8 header[HeaderSize];
-    if (!readExactly(file, header, HeaderSize)) {
+    const s32 headerBytes = file->read(header, HeaderSize);
+    // The OS/2 form's 12-byte info header holds 16-bit sizes, and its files
+    // may be shorter than a Windows header.
+    if (headerBytes >= 18 && header[0] == 'B' && header[1] == 'M' && le32(header + 14) == 12) {
+        fail("BMP files with an OS/2 header are not supported", file);
+        return nullptr;
+    }
+    if (headerBytes != static_cast<s32>(HeaderSize)) {
         fail("BMP file is too short for its header", file);
         return nullptr;
     }
@@ -197,16 +214,19 @@ IImage* CImageLoaderBMP::loadImage(io::IReadFile* file) const
     const u64 padding = pitch - rowBytes;
     const u64 needed = pitch * static_cast<u64>(height);
 
+    // A file that ends inside its pixel data keeps the rows it reaches.
     std::unique_ptr<u8[]> pixels;
+    u64 rowsHeld = static_cast<u64>(height);
+    bool truncated = false;
     if (compression == 0) {
         // Files often drop the last row's padding; fewer bytes than that is
         // a cut file.
-        if (dataSize < needed - padding) {
-            fail("BMP pixel data is truncated", file);
-            return nullptr;
-        }
-        pixels = allocateZeroed(needed);
-        if (!pixels || !readExactly(file, pixels.get(), dataSize < needed ? dataSize : needed)) {
+        const u64 present = dataSize < needed ? dataSize : needed;
+        truncated = present < needed - padding;
+        if (truncated)
+            rowsHeld = (present + pitch - 1) / pitch;
+        pixels = allocateZeroed(rowsHeld * pitch);
+        if (!pixels || !readExactly(file, pixels.get(), present)) {
             fail("Could not read the BMP pixel data", file);
             return nullptr;
         }
@@ -218,38 +238,60 @@ IImage* CImageLoaderBMP::loadImage(io::IReadFile* file) const
             return nullptr;
         }
         RleOutput out(pixels.get(), pitch, static_cast<u64>(height), compression == 2);
-        expandRle(packed.get(), dataSize, out, compression == 2);
+        truncated = !expandRle(packed.get(), dataSize, out, compression == 2);
+        if (truncated)
+            rowsHeld = out.rowsReached();
     }
 
-    const s32 h = static_cast<s32>(height);
-    const s32 pad = static_cast<s32>(padding);
-    const bool flip = !topDown;
-    const u8* source = pixels.get();
     CImage* image = nullptr;
     switch (bits) {
-    case 1:
-        if ((image = newImage(ECF_A1R5G5B5, width, h, file->fileName())))
-            rows1BitToA1R5G5B5(source, image->lock(), width, h, pad, flip);
-        break;
-    case 4:
-        if ((image = newImage(ECF_A1R5G5B5, width, h, file->fileName())))
-            rows4BitToA1R5G5B5(source, image->lock(), width, h, pad, flip, palette);
-        break;
-    case 8:
-        if ((image = newImage(ECF_A1R5G5B5, width, h, file->fileName())))
-            rows8BitToA1R5G5B5(source, image->lock(), width, h, pad, flip, palette);
-        break;
-    case 16:
-        if ((image = newImage(ECF_A1R5G5B5, width, h, file->fileName())))
-            rows16Bit(source, image->lock(), width, h, pad / 2, flip);
-        break;
     case 24:
-        if ((image = newImage(ECF_R8G8B8, width, h, file->fileName())))
-            rows24Bit(source, image->lock(), width, h, pad, flip, true);
+        image = newImage(ECF_R8G8B8, width, static_cast<u32>(height), file->fileName());
         break;
     case 32:
-        if ((image = newImage(ECF_A8R8G8B8, width, h, file->fileName())))
-            rows32Bit(source, image->lock(), width, h, 0, flip);
+        image = newImage(ECF_A8R8G8B8, width, static_cast<u32>(height), file->fileName());
+        break;
+    default:
+        image = newImage(ECF_A1R5G5B5, width, static_cast<u32>(height), file->fileName());
+        break;
+    }
+    if (!image)
+        return nullptr;
+    if (truncated)
+        os::logMessageWithHint("BMP pixel data is truncated", file->fileName(), ELL_WARNING);
+
+    // Bottom-up rows fill the image from its last row; the rows the file
+    // does not reach stay zero.
+    const u64 imagePitch = image->pitch();
+    const u64 missing = static_cast<u64>(height) - rowsHeld;
+    u8* target = static_cast<u8*>(image->lock());
+    const bool flip = !topDown;
+    if (missing > 0)
+        std::memset(flip ? target : target + rowsHeld * imagePitch, 0, missing * imagePitch);
+    if (rowsHeld == 0)
+        return image;
+    u8* held = flip ? target + missing * imagePitch : target;
+    const s32 h = static_cast<s32>(rowsHeld);
+    const s32 pad = static_cast<s32>(padding);
+    const u8* source = pixels.get();
+    switch (bits) {
+    case 1:
+        rows1BitToA1R5G5B5(source, held, width, h, pad, flip);
+        break;
+    case 4:
+        rows4BitToA1R5G5B5(source, held, width, h, pad, flip, palette);
+        break;
+    case 8:
+        rows8BitToA1R5G5B5(source, held, width, h, pad, flip, palette);
+        break;
+    case 16:
+        rows16Bit(source, held, width, h, pad / 2, flip);
+        break;
+    case 24:
+        rows24Bit(source, held, width, h, pad, flip, true);
+        break;
+    case 32:
+        rows32Bit(source, held, width, h, 0, flip);
         break;
     }
     return image;

@@ -1,6 +1,7 @@
 // Every loader against files ImageMagick wrote: each loads and matches
 // ImageMagick's own decode after the reduction the loader makes; JPEG files
-// match a direct libjpeg decode. Every prefix of every file fails cleanly.
+// match a direct libjpeg decode. Every prefix of every file fails cleanly,
+// or for BMP loads what it holds.
 
 #include "video/ColorConversion.h"
 #include "video/images/ImageLoaderTestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -172,6 +174,85 @@ TEST_F(ImageLoaderFiles, ImageMagickBitfieldsBmpIsRefused)
     EXPECT_TRUE(log.has("Compression mode not supported.: b32.bmp", ELL_ERROR));
 }
 
+TEST_F(ImageLoaderFiles, ImageMagickOs2BmpIsRefusedWithItsOwnMessage)
+{
+    RecordingLogger log;
+    EXPECT_FALSE(loadBytes(LoaderKind::BMP, readBytes(folder / "b4os2.bmp"), "b4os2.bmp"));
+    EXPECT_TRUE(log.has("BMP files with an OS/2 header are not supported: b4os2.bmp", ELL_ERROR));
+}
+
+// Cut inside its pixel data, a BMP loads the rows that are there. In file
+// order (bottom-up) the first rows equal the whole file's; the row the data
+// stops in is zero or has each byte from the whole file's or from what
+// index 0 (or a zero byte) gives; every later row is zero. A later cut
+// never holds fewer rows.
+TEST_F(ImageLoaderFiles, BmpCutInsideItsPixelsKeepsTheRowsThere)
+{
+    for (const char* name : {"b8rle.bmp", "b24.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> bytes = readBytes(folder / name);
+        ASSERT_GT(bytes.size(), 54u);
+        Held<IImage> whole = loadBytes(LoaderKind::BMP, bytes);
+        ASSERT_TRUE(whole);
+        const u32 h = whole->size().Height;
+        const u32 pitch = whole->pitch();
+        const u32 bpp = whole->bytesPerPixel();
+        const u8* full = static_cast<const u8*>(whole->lock());
+        u8 fill[4] = {};
+        if (whole->colorFormat() == ECF_A1R5G5B5) {
+            const u16 zero = static_cast<u16>(0x8000 | colorA8R8G8B8ToA1R5G5B5(readLE32(bytes, 14 + readLE32(bytes, 14))));
+            std::memcpy(fill, &zero, 2);
+        }
+
+        const size_t offset = readLE32(bytes, 10);
+        const size_t data = bytes.size() - offset;
+        std::vector<size_t> cuts;
+        for (size_t k = 0; k < 6; ++k)
+            cuts.push_back(offset + data * k / 6);
+        // Inside the last row's end mark or its last pixel.
+        cuts.push_back(bytes.size() - 3);
+        u32 heldBefore = 0;
+        bool somePartly = false;
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(cut);
+            const std::vector<u8> prefix(bytes.begin(), bytes.begin() + static_cast<long>(cut));
+            RecordingLogger log;
+            Held<IImage> image = loadBytes(LoaderKind::BMP, prefix, "x.bmp");
+            ASSERT_TRUE(image);
+            EXPECT_TRUE(log.has("BMP pixel data is truncated: x.bmp", ELL_WARNING));
+            ASSERT_EQ(image->pitch(), pitch);
+            const u8* got = static_cast<const u8*>(image->lock());
+            const auto row = [&](const u8* p, u32 fileRow) { return p + size_t(h - 1 - fileRow) * pitch; };
+            u32 held = 0;
+            while (held < h && std::memcmp(row(got, held), row(full, held), pitch) == 0)
+                ++held;
+            const auto zero = [&](u32 fileRow) {
+                return std::all_of(row(got, fileRow), row(got, fileRow) + pitch, [](u8 v) { return v == 0; });
+            };
+            for (u32 r = held; r < h; ++r)
+                for (u32 b = 0; b < pitch && !(r == held && zero(r)); ++b) {
+                    const u8 v = row(got, r)[b];
+                    const bool ok = r == held ? (v == row(full, r)[b] || v == fill[b % bpp]) : v == 0;
+                    if (!ok) {
+                        ADD_FAILURE() << "file row " << r << " byte " << b << " is " << int(v);
+                        r = h;
+                        break;
+                    }
+                }
+            EXPECT_GE(held, heldBefore);
+            if (cut == offset) {
+                EXPECT_EQ(held, 0u);
+            }
+            if (cut == bytes.size() - 3) {
+                EXPECT_GE(held, h - 1);
+            }
+            somePartly |= held > 0 && held < h - 1;
+            heldBefore = held;
+        }
+        EXPECT_TRUE(somePartly);
+    }
+}
+
 // libjpeg used directly, with the defaults the loader keeps.
 struct JumpError {
     jpeg_error_mgr pub;
@@ -272,6 +353,11 @@ TEST_F(ImageLoaderFiles, EveryPrefixFailsCleanly)
         for (size_t length = 0; length < bytes.size(); ++length) {
             const std::vector<u8> prefix(bytes.begin(), bytes.begin() + static_cast<long>(length));
             Held<IImage> image = loadBytes(kind, prefix);
+            // A BMP whose headers and palette are whole loads the pixels
+            // that are there.
+            if (kind == LoaderKind::BMP) {
+                EXPECT_EQ(bool(image), length >= readLE32(bytes, 10)) << length;
+            }
             if (image) {
                 EXPECT_GT(image->size().Width, 0u);
                 EXPECT_NE(image->lock(), nullptr);

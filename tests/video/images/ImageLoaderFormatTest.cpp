@@ -193,6 +193,130 @@ TEST(ImageLoaderBMP, RunLengthFiles)
     EXPECT_EQ(index(clipped.get(), 2, 1), 5);
 }
 
+// A palette of 16 distinct colours, and what index k becomes in an
+// A1R5G5B5 image; -1 stands for a pixel left zero.
+std::vector<u32> sixteenColours()
+{
+    std::vector<u32> palette(16);
+    for (u32 k = 0; k < 16; ++k)
+        palette[k] = (k * 16) << 16 | (k * 8) << 8 | k;
+    return palette;
+}
+
+u16 indexed(const std::vector<u32>& palette, int k)
+{
+    return k < 0 ? 0 : static_cast<u16>(0x8000 | colorA8R8G8B8ToA1R5G5B5(0xff000000u | palette[k]));
+}
+
+// Every pixel of an A1R5G5B5 image against rows of indices, top row first.
+void expectIndices(IImage* image, const std::vector<u32>& palette, const std::vector<std::vector<int>>& rows,
+                   const char* what)
+{
+    ASSERT_EQ(image->size().Height, rows.size()) << what;
+    const u16* p = static_cast<const u16*>(image->lock());
+    const u32 w = image->size().Width;
+    for (u32 y = 0; y < rows.size(); ++y) {
+        ASSERT_EQ(rows[y].size(), w) << what;
+        for (u32 x = 0; x < w; ++x)
+            EXPECT_EQ(p[y * w + x], indexed(palette, rows[y][x])) << what << " at " << x << "," << y;
+    }
+}
+
+// A run (n, v) alternates v's nibbles from its own first pixel, high
+// first, wherever in the row it starts; copies take theirs in order.
+TEST(ImageLoaderBMP, RunLength4RunsAlternateFromTheirStart)
+{
+    const std::vector<u32> palette = sixteenColours();
+    struct Case {
+        const char* what;
+        s32 width;
+        s32 height;
+        std::vector<u8> data;
+        std::vector<std::vector<int>> rows; // top row (the file's last) first
+    };
+    const Case cases[] = {
+        {"odd run at column 0", 4, 1, {3, 0x12, 0, 1}, {{1, 2, 1, 0}}},
+        {"even run at column 0", 5, 1, {4, 0x12, 0, 1}, {{1, 2, 1, 2, 0}}},
+        {"odd run at an odd column", 5, 1, {1, 0x34, 3, 0x12, 0, 1}, {{3, 1, 2, 1, 0}}},
+        {"even run at an odd column", 6, 1, {1, 0x50, 4, 0x12, 0, 1}, {{5, 1, 2, 1, 2, 0}}},
+        {"runs back to back", 6, 1, {3, 0xab, 3, 0xcd, 0, 1}, {{10, 11, 10, 12, 13, 12}}},
+        // 1 + 4 nibbles leave the run on column 5.
+        {"copy after an odd run", 7, 1, {1, 0x90, 0, 4, 0x12, 0x34, 2, 0x56, 0, 1}, {{9, 1, 2, 3, 4, 5, 6}}},
+        {"odd copy after an odd run", 6, 1, {3, 0x78, 0, 3, 0x45, 0x60, 0, 1}, {{7, 8, 7, 4, 5, 6}}},
+        {"delta to an odd column", 6, 1, {0, 2, 3, 0, 2, 0xab, 0, 1}, {{0, 0, 0, 10, 11, 0}}},
+        {"delta to an odd column a row up", 4, 2, {0, 2, 1, 1, 3, 0xcd, 0, 1}, {{0, 12, 13, 12}, {0, 0, 0, 0}}},
+        // The run leaves the row after three pixels; the next row starts
+        // at its high nibble.
+        {"run cut at the row end", 4, 2, {1, 0x10, 9, 0xab, 0, 0, 2, 0xcd, 0, 1}, {{12, 13, 0, 0}, {1, 10, 11, 10}}},
+    };
+    for (const Case& c : cases) {
+        Held<IImage> image = loadBytes(LoaderKind::BMP, makeBMP(c.width, c.height, 4, 2, palette, c.data));
+        ASSERT_TRUE(image) << c.what;
+        expectIndices(image.get(), palette, c.rows, c.what);
+    }
+}
+
+// Pixel data that ends early: the rows it reaches are decoded, the others
+// stay zero, and the load says so with a warning.
+TEST(ImageLoaderBMP, ShortPixelDataLoadsWhatIsThere)
+{
+    const std::vector<u32> palette = sixteenColours();
+    // RLE4, 4 x 3, bottom row first: 1 2 1 2 / 3 4 5 4 / 6 7 8 9.
+    const std::vector<u8> rle4 = {4, 0x12, 0, 0, 1, 0x30, 3, 0x45, 0, 0, 0, 4, 0x67, 0x89, 0, 1};
+    struct Case {
+        size_t kept;
+        std::vector<std::vector<int>> rows; // top row first
+    };
+    const Case cases[] = {
+        {0, {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {-1, -1, -1, -1}}},
+        {2, {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {1, 2, 1, 2}}},
+        {4, {{-1, -1, -1, -1}, {-1, -1, -1, -1}, {1, 2, 1, 2}}},
+        // A row the data stops inside is decoded whole, as a row ended early.
+        {6, {{-1, -1, -1, -1}, {3, 0, 0, 0}, {1, 2, 1, 2}}},
+        {13, {{6, 7, 0, 0}, {3, 4, 5, 4}, {1, 2, 1, 2}}},
+        {14, {{6, 7, 8, 9}, {3, 4, 5, 4}, {1, 2, 1, 2}}},
+    };
+    for (const Case& c : cases) {
+        const std::string what = "RLE4 keeping " + std::to_string(c.kept);
+        std::vector<u8> file = makeBMP(4, 3, 4, 2, palette, rle4);
+        file.resize(file.size() - rle4.size() + c.kept);
+        RecordingLogger log;
+        Held<IImage> image = loadBytes(LoaderKind::BMP, file, "x.bmp");
+        ASSERT_TRUE(image) << what;
+        EXPECT_TRUE(log.has("BMP pixel data is truncated: x.bmp", ELL_WARNING)) << what;
+        expectIndices(image.get(), palette, c.rows, what.c_str());
+    }
+
+    // 24-bit, 2 x 2: rows of 6 bytes and 2 of padding.
+    const std::vector<u8> rgb = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    struct RgbCase {
+        s32 height; // negative: top-down
+        size_t kept;
+        bool warned;
+        u32 pixels[4]; // top row first
+    };
+    const RgbCase rgbCases[] = {
+        {2, 0, true, {0, 0, 0, 0}},
+        {2, 5, true, {0, 0, 0x030201, 0x000504}},
+        {2, 8, true, {0, 0, 0x030201, 0x060504}},
+        {2, 11, true, {0x090807, 0, 0x030201, 0x060504}},
+        // Only the last row's padding missing: a whole file.
+        {2, 14, false, {0x090807, 0x0c0b0a, 0x030201, 0x060504}},
+        {-2, 8, true, {0x030201, 0x060504, 0, 0}},
+    };
+    for (const RgbCase& c : rgbCases) {
+        const std::string what = "24-bit height " + std::to_string(c.height) + " keeping " + std::to_string(c.kept);
+        std::vector<u8> file = makeBMP(2, c.height, 24, 0, {}, rgb);
+        file.resize(file.size() - rgb.size() + c.kept);
+        RecordingLogger log;
+        Held<IImage> image = loadBytes(LoaderKind::BMP, file, "x.bmp");
+        ASSERT_TRUE(image) << what;
+        EXPECT_EQ(log.has("BMP pixel data is truncated: x.bmp", ELL_WARNING), c.warned) << what;
+        for (u32 k = 0; k < 4; ++k)
+            EXPECT_EQ(pixelAt(image.get(), k % 2, k / 2), 0xff000000u | c.pixels[k]) << what << " pixel " << k;
+    }
+}
+
 TEST(ImageLoaderBMP, PaletteDepthsAndRefusals)
 {
     // 4-bit with a palette: row of 3 pixels is 2 bytes plus 2 of padding.
@@ -216,7 +340,10 @@ TEST(ImageLoaderBMP, PaletteDepthsAndRefusals)
     putLE32(offsetBeyond, 10, 100000);
     std::vector<u8> huge = makeBMP(2, 2, 24, 0, {}, std::vector<u8>(16, 0));
     putLE32(huge, 18, 0x7fffffff);
-    std::vector<u8> cut = makeBMP(4, 4, 24, 0, {}, std::vector<u8>(47, 0));
+    // OS/2: a 12-byte info header of 16-bit sizes, a palette of 3-byte
+    // entries, and a file shorter than a Windows header.
+    std::vector<u8> os2 = {'B', 'M', 36, 0, 0, 0, 0, 0, 0, 0, 32, 0, 0, 0, 12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 8, 0,
+                           0, 0, 0, 0xff, 0xff, 0xff, 1, 0, 0, 0};
     std::vector<u8> notBmp = makeBMP(1, 1, 24, 0, {}, std::vector<u8>(4, 0));
     notBmp[0] = 'X';
     const Case cases[] = {
@@ -227,7 +354,7 @@ TEST(ImageLoaderBMP, PaletteDepthsAndRefusals)
         {"huge", huge, "BMP image size is out of range"},
         {"negative run-length height", makeBMP(1, -1, 8, 1, {}, {1, 0, 0, 1}), "BMP image size is out of range"},
         {"offset beyond", offsetBeyond, "BMP pixel data lies beyond the end of the file"},
-        {"cut rows", cut, "BMP pixel data is truncated"},
+        {"OS/2 header", os2, "BMP files with an OS/2 header are not supported"},
         {"header", std::vector<u8>{'B', 'M', 0, 0}, "BMP file is too short for its header"},
         {"not BM", notBmp, "Not a BMP file"},
     };

@@ -78,13 +78,15 @@ inline std::vector<u8> readBytes(const std::filesystem::path& path)
 // The files tests/fixtures/images/make.sh makes, in the build folder. The
 // first test process to need them makes them in a folder of its own and
 // renames it into place, so processes run side by side never see half a set.
+// The folder's number goes up whenever make.sh makes more files, so a set an
+// older script made is not taken for a whole one.
 inline std::filesystem::path imageFixtures()
 {
     namespace fs = std::filesystem;
-    const fs::path done = fs::path(ULX_BINARY_DIR) / "image_loader_fixtures";
+    const fs::path done = fs::path(ULX_BINARY_DIR) / "image_loader_fixtures-2";
     if (fs::exists(done / "raw.ppm.rgba"))
         return done;
-    const fs::path scratch = fs::path(ULX_BINARY_DIR) / ("image_loader_fixtures." + std::to_string(getpid()));
+    const fs::path scratch = fs::path(done.string() + "." + std::to_string(getpid()));
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     const std::string command = std::string("sh '") + ULX_FIXTURES_DIR + "/images/make.sh' '" + scratch.string() +
