@@ -11,16 +11,18 @@ struct SPunctuation
     u32 key;
     char plain;
     char shifted;
-    u8 control; // 0: none
+    u8 control;        // 0: none
+    u8 controlShifted; // 0: as with control alone
 };
 
+// Control with shift and minus gives 0x1F, the control character of '_'.
 constexpr SPunctuation punctuation[] = {
-    {EVK_OEM_1, ';', ':', 0},       {EVK_OEM_PLUS, '=', '+', 0},   {EVK_OEM_COMMA, ',', '<', 0},
-    {EVK_OEM_MINUS, '-', '_', 0},   {EVK_OEM_PERIOD, '.', '>', 0}, {EVK_OEM_2, '/', '?', 0},
-    {EVK_OEM_3, '`', '~', 0},       {EVK_OEM_4, '[', '{', 0x1B},   {EVK_OEM_5, '\\', '|', 0x1C},
-    {EVK_OEM_6, ']', '}', 0x1D},    {EVK_OEM_7, '\'', '"', 0},     {EVK_OEM_102, '\\', '|', 0x1C},
-    {EVK_MULTIPLY, '*', '*', 0},    {EVK_ADD, '+', '+', 0},        {EVK_SUBTRACT, '-', '-', 0},
-    {EVK_DECIMAL, '.', '.', 0},     {EVK_DIVIDE, '/', '/', 0},
+    {EVK_OEM_1, ';', ':', 0, 0},         {EVK_OEM_PLUS, '=', '+', 0, 0},      {EVK_OEM_COMMA, ',', '<', 0, 0},
+    {EVK_OEM_MINUS, '-', '_', 0, 0x1F},  {EVK_OEM_PERIOD, '.', '>', 0, 0},    {EVK_OEM_2, '/', '?', 0, 0},
+    {EVK_OEM_3, '`', '~', 0, 0},         {EVK_OEM_4, '[', '{', 0x1B, 0},      {EVK_OEM_5, '\\', '|', 0x1C, 0},
+    {EVK_OEM_6, ']', '}', 0x1D, 0},      {EVK_OEM_7, '\'', '"', 0, 0},        {EVK_OEM_102, '\\', '|', 0x1C, 0},
+    {EVK_MULTIPLY, '*', '*', 0, 0},      {EVK_ADD, '+', '+', 0, 0},           {EVK_SUBTRACT, '-', '-', 0, 0},
+    {EVK_DECIMAL, '.', '.', 0, 0},       {EVK_DIVIDE, '/', '/', 0, 0},
 };
 
 constexpr char shiftedDigits[] = ")!@#$%^&*(";
@@ -46,8 +48,9 @@ u8 translateKeyToAscii(u32 virtualKey, const u8 state[256])
         return static_cast<u8>(upper ? virtualKey : virtualKey + ('a' - 'A'));
     }
     if (virtualKey >= EVK_0 && virtualKey <= EVK_0 + 9) {
+        // Only control with shift and 6 gives one: 0x1E, the control character of '^'.
         if (control)
-            return 0;
+            return shift && virtualKey == EVK_0 + 6 ? 0x1E : 0;
         return static_cast<u8>(shift ? shiftedDigits[virtualKey - EVK_0] : virtualKey);
     }
     if (virtualKey >= EVK_NUMPAD0 && virtualKey <= EVK_NUMPAD0 + 9)
@@ -62,8 +65,11 @@ u8 translateKeyToAscii(u32 virtualKey, const u8 state[256])
     default: break;
     }
     for (const SPunctuation& p : punctuation) {
-        if (p.key == virtualKey)
-            return control ? p.control : static_cast<u8>(shift ? p.shifted : p.plain);
+        if (p.key != virtualKey)
+            continue;
+        if (control)
+            return shift && p.controlShifted ? p.controlShifted : p.control;
+        return static_cast<u8>(shift ? p.shifted : p.plain);
     }
     return 0;
 }

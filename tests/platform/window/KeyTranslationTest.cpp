@@ -28,6 +28,13 @@ TEST(KeyTranslation, CharactersForKeysAndModifiers)
         {EVK_OEM_4, control, 27},  {EVK_OEM_5, control, 28},  {EVK_OEM_6, control, 29},  {EVK_OEM_MINUS, control, 0},
         {EVK_F1, none, 0},         {EVK_LEFT, none, 0},       {EVK_SHIFT, shift, 0},     {EVK_DELETE, none, 0},
         {0x100, none, 0},          {0xFFFFFFFFu, none, 0},
+        // Control with shift: 6 and minus give the two control characters
+        // past those of the brackets; other digits and the keypad give none.
+        {'6', control | shift, 0x1E},        {EVK_OEM_MINUS, control | shift, 0x1F},
+        {'6', control | shift | caps, 0x1E}, {'6', control, 0},
+        {'6', shift, '^'},                   {EVK_OEM_MINUS, shift, '_'},
+        {'6', control | shift | alt, 0},     {EVK_OEM_MINUS, control | shift | alt, 0},
+        {'2', control | shift, 0},           {EVK_SUBTRACT, control | shift, 0},
     };
     for (const Case& c : cases) {
         u8 state[256] = {};
