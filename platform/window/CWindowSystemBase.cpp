@@ -3,6 +3,8 @@
 #include "platform/window/ulxStretchBitmap.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 namespace ulx::os {
 
@@ -11,6 +13,18 @@ namespace {
 u64 windowId(WindowHandle window) { return reinterpret_cast<u64>(window); }
 
 bool hasCaption(u32 style) { return (style & EWS_CAPTION) == EWS_CAPTION; }
+
+// Far beyond any display, and within the 16-bit words of the size message;
+// a frame buffer at the limit is 1 GB.
+constexpr s32 maxClientSide = 16384;
+
+constexpr s64 s32Min = std::numeric_limits<s32>::min();
+constexpr s64 s32Max = std::numeric_limits<s32>::max();
+
+s32 clampToS32(s64 value) { return static_cast<s32>(std::clamp(value, s32Min, s32Max)); }
+
+// The span from `low` to `high` in 64 bits, so that no rectangle overflows it.
+s64 span(s32 low, s32 high) { return static_cast<s64>(high) - low; }
 
 } // namespace
 
@@ -52,25 +66,37 @@ WindowHandle CWindowSystemBase::createWindow(const char* className, const SWindo
     record->glFormat = desc.glFormat;
     // The client area is what the frame of the style leaves of the outer rectangle.
     const core::recti frame = adjustWindowRect(core::recti(0, 0, 0, 0), desc.style);
-    record->clientWidth = std::max(0, desc.outer.width() - frame.width());
-    record->clientHeight = std::max(0, desc.outer.height() - frame.height());
+    const s64 width = span(desc.outer.UpperLeftCorner.X, desc.outer.LowerRightCorner.X) - frame.width();
+    const s64 height = span(desc.outer.UpperLeftCorner.Y, desc.outer.LowerRightCorner.Y) - frame.height();
+    if (width > maxClientSide || height > maxClientSide) {
+        std::fprintf(stderr, "Window not created: a client area of %lld x %lld is larger than %d x %d.\n",
+                     static_cast<long long>(width), static_cast<long long>(height), maxClientSide, maxClientSide);
+        return nullptr;
+    }
+    record->clientWidth = static_cast<s32>(std::max<s64>(0, width));
+    record->clientHeight = static_cast<s32>(std::max<s64>(0, height));
     record->frame.assign(static_cast<size_t>(record->clientWidth) * record->clientHeight, 0xFF000000u);
     if (!nativeCreate(*record))
         return nullptr;
     SWindowRecord* r = record.get();
+    const WindowHandle handle = r->handle;
     windows.emplace(nextWindowId++, std::move(record));
     r->show = ESS_NORMAL;
-    sendMessage(r->handle, EWM_SIZE, 0, makeLParam(r->clientWidth, r->clientHeight));
-    return r->handle;
+    sendMessage(handle, EWM_SIZE, 0, makeLParam(r->clientWidth, r->clientHeight));
+    // The procedure may have destroyed the window on that message.
+    return findWindow(handle) ? handle : nullptr;
 }
 
 void CWindowSystemBase::destroyWindow(WindowHandle window)
 {
-    if (!findWindow(window))
-        return;
-    sendMessage(window, EWM_DESTROY, 0, 0);
-    // The procedure may have destroyed it already.
     SWindowRecord* record = findWindow(window);
+    // A procedure that destroys its window again from the destroy message
+    // must not get that message once more.
+    if (!record || record->destroying)
+        return;
+    record->destroying = true;
+    sendMessage(window, EWM_DESTROY, 0, 0);
+    record = findWindow(window);
     if (!record)
         return;
     nativeDestroy(*record);
@@ -88,15 +114,21 @@ bool CWindowSystemBase::isWindow(WindowHandle window) const { return findWindow(
 
 core::recti CWindowSystemBase::adjustWindowRect(const core::recti& client, u32 style) const
 {
-    core::recti r = client;
     if (!hasCaption(style))
-        return r;
-    const s32 fx = (style & EWS_THICKFRAME) ? sizingFrameX : dialogFrameX;
-    const s32 fy = (style & EWS_THICKFRAME) ? sizingFrameY : dialogFrameY;
-    r.UpperLeftCorner.X -= fx;
-    r.LowerRightCorner.X += fx;
-    r.UpperLeftCorner.Y -= fy + captionHeight;
-    r.LowerRightCorner.Y += fy;
+        return client;
+    const s64 fx = (style & EWS_THICKFRAME) ? sizingFrameX : dialogFrameX;
+    const s64 fy = (style & EWS_THICKFRAME) ? sizingFrameY : dialogFrameY;
+    // Client sizes come from stored settings: an enlarged side that does not
+    // fit is cut to the widest one whose size still does, so that neither
+    // this nor its callers' arithmetic overflows.
+    const auto enlarge = [](s32 low, s32 high, s64 before, s64 after, s32& outLow, s32& outHigh) {
+        outLow = clampToS32(low - before);
+        outHigh = clampToS32(std::min<s64>(high + after, outLow + s32Max));
+    };
+    core::recti r;
+    enlarge(client.UpperLeftCorner.X, client.LowerRightCorner.X, fx, fx, r.UpperLeftCorner.X, r.LowerRightCorner.X);
+    enlarge(client.UpperLeftCorner.Y, client.LowerRightCorner.Y, fy + captionHeight, fy, r.UpperLeftCorner.Y,
+            r.LowerRightCorner.Y);
     return r;
 }
 
@@ -133,8 +165,9 @@ u32 CWindowSystemBase::windowStyle(WindowHandle window) const
 
 void CWindowSystemBase::resizeClient(SWindowRecord& record, s32 width, s32 height, bool sendSize)
 {
-    width = std::max(0, width);
-    height = std::max(0, height);
+    // Desktops may report any size; the frame buffer stays within the limit.
+    width = std::clamp(width, 0, maxClientSide);
+    height = std::clamp(height, 0, maxClientSide);
     const bool changed = width != record.clientWidth || height != record.clientHeight;
     if (changed) {
         record.clientWidth = width;
@@ -152,10 +185,10 @@ bool CWindowSystemBase::moveWindow(WindowHandle window, const core::recti& outer
         return false;
     record->outer = outer;
     const core::recti frame = adjustWindowRect(core::recti(0, 0, 0, 0), record->style);
-    const s32 width = outer.width() - frame.width();
-    const s32 height = outer.height() - frame.height();
+    const s64 width = span(outer.UpperLeftCorner.X, outer.LowerRightCorner.X) - frame.width();
+    const s64 height = span(outer.UpperLeftCorner.Y, outer.LowerRightCorner.Y) - frame.height();
     nativeMove(*record);
-    resizeClient(*record, width, height, true);
+    resizeClient(*record, clampToS32(width), clampToS32(height), true);
     return true;
 }
 

@@ -90,10 +90,13 @@ protected:
         // The client area as last presented, A8R8G8B8, top row first.
         std::vector<u32> frame;
         void* native = nullptr;
+        // Set once its destroy message is on its way.
+        bool destroying = false;
     };
 
     SWindowRecord* findWindow(WindowHandle window) const;
-    // Sets the client size and sends EWM_SIZE when it changed.
+    // Sets the client size, within the side limit, and sends EWM_SIZE when it
+    // changed.
     void resizeClient(SWindowRecord& record, s32 width, s32 height, bool sendSize);
     // Updates the keyboard state as a key message leaves the queue.
     void noteKeyMessage(const SWindowMessage& message);
