@@ -162,6 +162,42 @@ struct SBufferParts
     bool hasIndices = false;
 };
 
+// The driver draws indices without looking at them, so a triangle naming a
+// vertex the buffer lacks would make it read past the vertex array. Such
+// triangles go (the rest keep their order), and so do the indices after the
+// last whole triangle when one of them is out of range. True when any went.
+bool dropTrianglesPastVertices(core::array<u16>& indices, u32 vertexCount)
+{
+    const u32 count = indices.size();
+    u32 kept = 0;
+    u32 i = 0;
+    for (; i + 3 <= count; i += 3) {
+        if (indices[i] >= vertexCount || indices[i + 1] >= vertexCount || indices[i + 2] >= vertexCount)
+            continue;
+        indices[kept++] = indices[i];
+        indices[kept++] = indices[i + 1];
+        indices[kept++] = indices[i + 2];
+    }
+    bool tailInRange = true;
+    for (u32 j = i; j < count; ++j)
+        tailInRange = tailInRange && indices[j] < vertexCount;
+    if (tailInRange)
+        for (; i < count; ++i)
+            indices[kept++] = indices[i];
+    if (kept == count)
+        return false;
+    indices.erase(kept, count - kept);
+    return true;
+}
+
+// One warning per buffer, however many triangles went.
+void checkIndices(core::array<u16>& indices, u32 vertexCount, const io::IReadFile* file)
+{
+    if (dropTrianglesPastVertices(indices, vertexCount))
+        os::logMessageWithHint("Scene stream mesh buffer has indices past its vertices, dropping those triangles",
+                               file ? file->fileName() : "", ELL_WARNING);
+}
+
 } // namespace
 
 scene::IMeshBuffer* CKestoDeserializer::readMeshBuffer()
@@ -218,8 +254,9 @@ scene::IMeshBuffer* CKestoDeserializer::readMeshBuffer()
     auto finish = [&](auto* buffer) {
         if (!buffer)
             return;
-        buffer->Indices = parts.indices;
         if (!result) {
+            buffer->Indices = parts.indices;
+            checkIndices(buffer->Indices, buffer->vertexCount(), File);
             buffer->Material = parts.material;
             buffer->BoundingBox = parts.box;
             result = buffer;
@@ -286,6 +323,7 @@ scene::SSkinMeshBuffer* CKestoDeserializer::readMeshBufferInto(scene::ISkinnedMe
     }
 
     if (buffer) {
+        checkIndices(buffer->Indices, buffer->vertexCount(), File);
         buffer->Material = parts.material;
         buffer->BoundingBox = parts.box;
     }

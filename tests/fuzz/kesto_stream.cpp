@@ -1,7 +1,8 @@
 // The scene stream reader over any bytes: the header, nested chunks and the
 // shared records (materials, buffers, meshes, skinned meshes, references).
 // Besides not crashing, reading must never move the position backwards
-// except through the reader's own unread and rewind.
+// except through the reader's own unread and rewind, and no buffer handed
+// out may hold an index past its vertices (the driver draws them unchecked).
 
 #include "foundation/io/IReadFile.h"
 #include "player/CKestoDeserializer.h"
@@ -18,6 +19,21 @@
 using namespace ulx;
 
 namespace {
+
+void checkIndices(const scene::IMeshBuffer* buffer)
+{
+    if (!buffer)
+        return;
+    for (u32 i = 0; i < buffer->indexCount(); ++i)
+        if (buffer->indices()[i] >= buffer->vertexCount())
+            std::abort();
+}
+
+void checkMesh(const scene::IMesh* mesh)
+{
+    for (u32 i = 0; i < mesh->meshBufferCount(); ++i)
+        checkIndices(mesh->meshBuffer(i));
+}
 
 // Reads the sub-chunks up to `end` the way the document and scene readers
 // do, with the records at the tags that hold them.
@@ -46,15 +62,22 @@ void readLevel(CKestoDeserializer& r, s32 end)
             core::stringc name;
             r.readString(name);
             const s32 length = r.readInt();
-            r.readSkinnedMesh(length)->releaseReference();
+            scene::CSkinnedMesh* mesh = r.readSkinnedMesh(length);
+            checkMesh(mesh);
+            mesh->releaseReference();
             break;
         }
-        case 14:
-            r.readMesh()->releaseReference();
+        case 14: {
+            scene::SMesh* mesh = r.readMesh();
+            checkMesh(mesh);
+            mesh->releaseReference();
             break;
+        }
         case 15:
-            if (scene::IMeshBuffer* buffer = r.readMeshBuffer())
+            if (scene::IMeshBuffer* buffer = r.readMeshBuffer()) {
+                checkIndices(buffer);
                 buffer->releaseReference();
+            }
             break;
         case 26: {
             // The scene header: a name, a colour, and references.

@@ -13,6 +13,7 @@
 #include "tests/support/FakeSceneManager.h"
 #include "tests/support/HeadlessDeviceStub.h"
 #include "tests/support/KestoDocumentBuilder.h"
+#include "tests/support/RecordingLogger.h"
 #include "video/CNullDriver.h"
 
 #include <gtest/gtest.h>
@@ -451,6 +452,155 @@ TEST(KestoRecordsBuffers, ABufferWithoutVerticesIsNoBuffer)
     r->readChunkHeader();
     EXPECT_EQ(nullptr, r->readMeshBuffer());
     EXPECT_TRUE(r->isEndOfFile());
+}
+
+namespace {
+
+template <class V>
+Bytes vertexRecords(int count)
+{
+    Bytes out;
+    for (int i = 0; i < count; ++i) {
+        const V v = vertexNumber<V>(i);
+        const u8* p = reinterpret_cast<const u8*>(&v);
+        out.b.insert(out.b.end(), p, p + sizeof v);
+    }
+    return out;
+}
+
+// The content of a chunk 15: box, indices, then `vertices` records of the
+// tag's kind (or the vertices first).
+Bytes bufferContent(u16 vertexTag, int vertices, const std::vector<u16>& indices, bool verticesFirst = false)
+{
+    Bytes indexBytes;
+    for (u16 index : indices)
+        indexBytes.u16v(index);
+    Bytes vertexBytes = vertexTag == 17   ? vertexRecords<video::S3DVertex>(vertices)
+                        : vertexTag == 18 ? vertexRecords<video::S3DVertex2TCoords>(vertices)
+                                          : vertexRecords<video::S3DVertexTangents>(vertices);
+    Bytes content;
+    content.floats({0, 0, 0, 1, 1, 1});
+    if (verticesFirst)
+        content.chunk(vertexTag, vertexBytes).chunk(16, indexBytes);
+    else
+        content.chunk(16, indexBytes).chunk(vertexTag, vertexBytes);
+    return content;
+}
+
+std::vector<u16> indicesOf(const scene::IMeshBuffer* buffer)
+{
+    return std::vector<u16>(buffer->indices(), buffer->indices() + buffer->indexCount());
+}
+
+size_t linesContaining(const test::RecordingLogger& logger, const char* fragment)
+{
+    size_t count = 0;
+    for (const std::string& line : logger.lines)
+        count += line.find(fragment) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+const char* const kIndexWarning = "indices past its vertices";
+
+} // namespace
+
+// The driver draws indices unchecked, so no index the reader hands on may
+// name a vertex the buffer lacks.
+TEST(KestoRecordsBuffers, TrianglesWithIndicesPastTheVerticesAreDroppedInBothForms)
+{
+    struct Case
+    {
+        const char* what;
+        u16 vertexTag;
+        int vertices;
+        std::vector<u16> stored;
+        std::vector<u16> kept;
+        bool verticesFirst;
+    };
+    const Case cases[] = {
+        {"one bad triangle between good ones", 17, 3, {0, 1, 2, 0, 1, 60000, 2, 1, 0}, {0, 1, 2, 2, 1, 0}, false},
+        {"the vertex count itself is past the end", 17, 3, {3, 1, 2, 2, 1, 0}, {2, 1, 0}, false},
+        {"several bad triangles, vertices first", 17, 4, {0, 1, 4, 3, 2, 1, 9, 9, 9, 2, 1, 0}, {3, 2, 1, 2, 1, 0}, true},
+        {"every triangle bad", 17, 3, {5, 6, 7, 0, 1, 65535}, {}, false},
+        {"two texture coordinates", 18, 2, {0, 1, 1, 0, 1, 2}, {0, 1, 1}, false},
+        {"tangents", 19, 5, {4, 3, 2, 4, 3, 5}, {4, 3, 2}, false},
+        // The indices after the last whole triangle are never drawn; they
+        // stay when they are in range.
+        {"a bad index after the last triangle", 17, 3, {0, 1, 2, 1, 7}, {0, 1, 2}, false},
+        {"all in range", 17, 3, {0, 1, 2, 2, 1, 0, 1}, {0, 1, 2, 2, 1, 0, 1}, false},
+    };
+    for (const Case& c : cases) {
+        const Bytes content = bufferContent(c.vertexTag, c.vertices, c.stored, c.verticesFirst);
+        const size_t warnings = c.kept == c.stored ? 0u : 1u;
+        {
+            test::RecordingLogger logger;
+            Bytes stream;
+            stream.chunk(15, content).i32(0x600d);
+            Reader r(stream.b);
+            r->readChunkHeader();
+            scene::IMeshBuffer* read = r->readMeshBuffer();
+            ASSERT_NE(nullptr, read) << c.what;
+            EXPECT_EQ(static_cast<u32>(c.vertices), read->vertexCount()) << c.what;
+            EXPECT_EQ(c.kept, indicesOf(read)) << c.what;
+            EXPECT_EQ(warnings, linesContaining(logger, kIndexWarning)) << c.what;
+            EXPECT_EQ(0x600d, r->readInt()) << c.what;
+            read->releaseReference();
+        }
+        {
+            test::RecordingLogger logger;
+            Bytes record;
+            record.i32(0).f32v(25).chunk(15, content);
+            Reader r(record.b);
+            scene::CSkinnedMesh* mesh = r->readSkinnedMesh(static_cast<s32>(record.b.size()));
+            ASSERT_EQ(1u, mesh->meshBufferCount()) << c.what;
+            EXPECT_EQ(static_cast<u32>(c.vertices), mesh->meshBuffer(0)->vertexCount()) << c.what;
+            EXPECT_EQ(c.kept, indicesOf(mesh->meshBuffer(0))) << c.what;
+            EXPECT_EQ(warnings, linesContaining(logger, kIndexWarning)) << c.what;
+            mesh->releaseReference();
+        }
+    }
+}
+
+TEST(KestoRecordsBuffers, IndicesWithoutVerticesAreDroppedAndEachBadBufferWarnsOnce)
+{
+    // A skin buffer exists as soon as its indices are met; with no vertex
+    // chunk none of them can be drawn.
+    {
+        test::RecordingLogger logger;
+        Bytes content;
+        content.floats({0, 0, 0, 1, 1, 1}).chunk(16, Bytes().u16v(0).u16v(1).u16v(2));
+        Bytes record;
+        record.i32(0).f32v(25).chunk(15, content);
+        Reader r(record.b);
+        scene::CSkinnedMesh* mesh = r->readSkinnedMesh(static_cast<s32>(record.b.size()));
+        ASSERT_EQ(1u, mesh->meshBufferCount());
+        EXPECT_EQ(0u, mesh->meshBuffer(0)->indexCount());
+        EXPECT_EQ(1u, linesContaining(logger, kIndexWarning));
+        mesh->releaseReference();
+    }
+    // Three buffers in one static mesh, two of them bad: two warnings, and
+    // the good buffer between them is kept whole.
+    {
+        test::RecordingLogger logger;
+        Bytes mesh;
+        mesh.floats({0, 0, 0, 1, 1, 1});
+        mesh.chunk(15, bufferContent(17, 3, {0, 1, 3, 4, 5, 6, 2, 1, 0}));
+        mesh.chunk(15, bufferContent(17, 3, {0, 1, 2}));
+        mesh.chunk(15, bufferContent(19, 2, {0, 1, 2}));
+        Bytes stream;
+        stream.chunk(14, mesh);
+        Reader r(stream.b);
+        r->readChunkHeader();
+        scene::SMesh* read = r->readMesh();
+        ASSERT_EQ(3u, read->meshBufferCount());
+        EXPECT_EQ(std::vector<u16>({2, 1, 0}), indicesOf(read->meshBuffer(0)));
+        EXPECT_EQ(std::vector<u16>({0, 1, 2}), indicesOf(read->meshBuffer(1)));
+        EXPECT_EQ(0u, read->meshBuffer(2)->indexCount());
+        EXPECT_EQ(2u, linesContaining(logger, kIndexWarning));
+        ASSERT_FALSE(logger.lines.empty());
+        EXPECT_EQ(ELL_WARNING, logger.levels.back());
+        read->releaseReference();
+    }
 }
 
 // ---- meshes -----------------------------------------------------------------
