@@ -1,5 +1,7 @@
 #include "scene/CMetaTriangleSelector.h"
 
+#include "foundation/os/ulxOs.h"
+
 namespace ulx::scene {
 
 CMetaTriangleSelector::~CMetaTriangleSelector()
@@ -59,10 +61,35 @@ void CMetaTriangleSelector::allTriangles(core::triangle3df* out, const s32 size,
     });
 }
 
+namespace {
+
+// True when selector is meta or holds it at any depth. Adds are refused
+// before they close a loop, so the entries form no cycle to follow.
+bool holds(const ITriangleSelector* selector, const ITriangleSelector* meta)
+{
+    if (selector == meta)
+        return true;
+    const auto* list = dynamic_cast<const IMetaTriangleSelector*>(selector);
+    if (!list)
+        return false;
+    for (s32 i = 0; i < list->selectorCount(); ++i)
+        if (holds(list->selector(i), meta))
+            return true;
+    return false;
+}
+
+} // namespace
+
 void CMetaTriangleSelector::addSelector(ITriangleSelector* selector)
 {
     if (!selector)
         return;
+    // An entry that holds this selector would make every count and query
+    // recurse without end, and the entries would keep each other alive.
+    if (holds(selector, this)) {
+        os::logMessage("Meta triangle selector: refused an entry that contains the selector itself", ELL_WARNING);
+        return;
+    }
     selector->addReference();
     Selectors.append(selector);
 }

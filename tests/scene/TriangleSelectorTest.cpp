@@ -8,6 +8,7 @@
 #include "scene/CTriangleBBSelector.h"
 #include "scene/CTriangleSelector.h"
 #include "support/FakeSceneManager.h"
+#include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +356,50 @@ TEST_F(SelectorTest, MetaSelectorFillsInOrderWithinTheSize)
     EXPECT_TRUE(b->releaseReference());
     five->releaseReference();
     seven->releaseReference();
+}
+
+// A meta selector inside itself, directly or through other metas, would
+// count and query itself without end and keep itself alive.
+TEST_F(SelectorTest, MetaSelectorRefusesAnEntryThatContainsIt)
+{
+    SMesh* mesh = test::meshOfTriangles(row(3));
+    ITriangleSelector* plain = CTriangleSelector::create(mesh, node, false);
+    auto* outer = new CMetaTriangleSelector;
+    auto* middle = new CMetaTriangleSelector;
+    auto* inner = new CMetaTriangleSelector;
+    inner->addSelector(plain);
+    middle->addSelector(inner);
+    outer->addSelector(middle);
+
+    struct Case
+    {
+        CMetaTriangleSelector* into;
+        ITriangleSelector* entry;
+    };
+    const Case refused[] = {{inner, inner}, {inner, middle}, {inner, outer}, {middle, outer}};
+    for (const Case& c : refused) {
+        ulx::test::RecordingLogger logger;
+        const s32 entries = c.into->selectorCount();
+        const s32 references = c.entry->getReferenceCount();
+        c.into->addSelector(c.entry);
+        EXPECT_EQ(3, c.into->triangleCount());
+        EXPECT_EQ(entries, c.into->selectorCount());
+        EXPECT_EQ(references, c.entry->getReferenceCount());
+        ASSERT_EQ(1u, logger.lines.size());
+        EXPECT_EQ(ELL_WARNING, logger.levels[0]);
+    }
+
+    // The same entry twice, or a meta shared by two others, is no loop.
+    ulx::test::RecordingLogger logger;
+    outer->addSelector(inner);
+    middle->addSelector(plain);
+    EXPECT_TRUE(logger.lines.empty());
+    EXPECT_EQ(9, outer->triangleCount());
+
+    for (ITriangleSelector* s : {static_cast<ITriangleSelector*>(inner), static_cast<ITriangleSelector*>(middle), plain})
+        s->releaseReference();
+    outer->releaseReference();
+    mesh->releaseReference();
 }
 
 TEST_F(SelectorTest, TerrainSelectorWritesWholePatchesWithinTheLimit)
