@@ -481,10 +481,14 @@ void CSkinnedMesh::rebuildMovedFlags()
     }
 }
 
-void CSkinnedMesh::linkWeightsToMovedFlags()
+void CSkinnedMesh::linkWeightsToMovedFlags(const bool preparedOnly)
 {
     for (SJoint* joint : AllJoints) {
         for (SWeight& weight : joint->Weights) {
+            // A weight without a flag never had its target checked or its
+            // bind pose taken: it stays out of skinning.
+            if (preparedOnly && !weight.Moved)
+                continue;
             weight.Moved = isValidTarget(weight.buffer_id, weight.vertex_id)
                                ? &Vertices_Moved[weight.buffer_id][weight.vertex_id]
                                : nullptr;
@@ -559,7 +563,7 @@ void CSkinnedMesh::prepareWeights()
         for (bool& flag : flags)
             flag = false;
 
-    linkWeightsToMovedFlags();
+    linkWeightsToMovedFlags(false);
     for (SJoint* joint : AllJoints) {
         for (SWeight& weight : joint->Weights) {
             const video::S3DVertex* vertex = LocalBuffers[weight.buffer_id]->vertex(weight.vertex_id);
@@ -680,8 +684,8 @@ void CSkinnedMesh::finalize()
 
     rebuildMovedFlags();
     // The flags were rebuilt: weights prepared by an earlier call must
-    // point into the new ones.
-    linkWeightsToMovedFlags();
+    // point into the new ones; weights added since stay skipped.
+    linkWeightsToMovedFlags(true);
     detectAnimation();
 
     if (HasAnimation) {
@@ -808,7 +812,9 @@ void CSkinnedMesh::copyFrom(ISkinnedMesh* otherMesh)
         RootJoints.append(copy);
     }
 
-    linkWeightsToMovedFlags();
+    // The copies point into the other mesh's flags, or nowhere when they
+    // were never prepared.
+    linkWeightsToMovedFlags(true);
 
     HasAnimation = other->HasAnimation;
     PreparedForSkinning = other->PreparedForSkinning;

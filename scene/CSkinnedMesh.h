@@ -87,7 +87,8 @@ private:
     void prepareWeights();
     void normaliseWeights();
     void rebuildMovedFlags();
-    void linkWeightsToMovedFlags();
+    // All weights when they are prepared; afterwards only those that were.
+    void linkWeightsToMovedFlags(bool preparedOnly);
     void destroyJoints();
     void setAnimationSourceMesh(ISkinnedMesh* mesh);
     bool isValidTarget(u32 bufferId, u32 vertexId) const;

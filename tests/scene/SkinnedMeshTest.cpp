@@ -401,6 +401,39 @@ TEST(SkinnedMeshTest, MovedFlagsStayValidWhenTheMeshChanges)
     EXPECT_TRUE(vertexPosition(m.mesh, 3).equals(core::vector3df(0, 3, 0)));
 }
 
+TEST(SkinnedMeshTest, AWeightAddedAfterFinalizeStaysSkippedByALaterFinalizeOrACopy)
+{
+    // Weights are prepared (checked, bind pose taken) by the first finalize
+    // only; a later one must not be skinned from a bind pose it never got.
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copy" : "finalized again");
+        Mesh m(new CSkinnedMesh);
+        SSkinMeshBuffer* buffer = m->addMeshBuffer();
+        for (const f32 x : {1.0f, 7.0f})
+            buffer->Vertices_Standard.append(video::S3DVertex(core::vector3df(x, 0, 0), core::vector3df(0, 1, 0),
+                                                              video::SColor(0xFFFFFFFF), core::vector2df(0, 0)));
+        addWeightTo(m.mesh, m->addJoint(), 0, 1.0f);
+        m->finalize();
+        addWeightTo(m.mesh, m->allJoints()[0], 1, 1.0f);
+
+        Mesh copy(new CSkinnedMesh);
+        if (copied)
+            copy->copyFrom(m.mesh);
+        else
+            m->finalize();
+        CSkinnedMesh* mesh = copied ? copy.mesh : m.mesh;
+        const core::array<ISkinnedMesh::SWeight>& weights = mesh->allJoints()[0]->Weights;
+        ASSERT_EQ(2u, weights.size());
+        EXPECT_NE(nullptr, weights[0].Moved);
+        EXPECT_EQ(nullptr, weights[1].Moved);
+        mesh->meshForFrame(1);
+        EXPECT_TRUE(vertexPosition(mesh, 0).equals(core::vector3df(1, 0, 0)));
+        EXPECT_TRUE(vertexPosition(mesh, 1).equals(core::vector3df(7, 0, 0)));
+        mesh->resetToStaticPose();
+        EXPECT_TRUE(vertexPosition(mesh, 1).equals(core::vector3df(7, 0, 0)));
+    }
+}
+
 TEST(SkinnedMeshTest, TangentsComeFromTheTextureDirections)
 {
     Mesh m(new CSkinnedMesh);
