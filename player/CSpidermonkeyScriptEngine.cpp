@@ -161,6 +161,20 @@ core::stringc latin1Text(JSContext* cx, JSString* str)
     return core::stringc(bytes.get());
 }
 
+// Keeps the engine alive while it runs script: a native may release the
+// last reference, and the script goes on (and may throw) after it returns.
+class SEngineHold
+{
+public:
+    explicit SEngineHold(const IReferenceCounted* engine) : Engine(engine) { Engine->addReference(); }
+    ~SEngineHold() { Engine->releaseReference(); }
+    SEngineHold(const SEngineHold&) = delete;
+    SEngineHold& operator=(const SEngineHold&) = delete;
+
+private:
+    const IReferenceCounted* Engine;
+};
+
 } // namespace
 
 struct CSpidermonkeyScriptEngine::SFunctionRoot
@@ -420,6 +434,15 @@ void CSpidermonkeyScriptEngine::logLine(const char* text)
         logger->log(text, ELL_INFORMATION);
 }
 
+void CSpidermonkeyScriptEngine::logFailure(const char* text, const char* hint)
+{
+    ILogger* logger = Device ? Device->logger() : nullptr;
+    if (logger)
+        logger->log(text, hint ? hint : "", ELL_ERROR);
+    else
+        os::logMessageWithHint(text, hint ? hint : "", ELL_ERROR);
+}
+
 void CSpidermonkeyScriptEngine::reportLine(const char* fileName, u32 line, const char* message)
 {
     if (!Device)
@@ -437,6 +460,7 @@ bool CSpidermonkeyScriptEngine::executeScript(const char* text, const char* scri
 {
     if (!isRunning() || !text)
         return false;
+    const SEngineHold hold(this);
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
@@ -489,14 +513,18 @@ bool CSpidermonkeyScriptEngine::executeFile(io::IReadFile* file)
 {
     if (!file)
         return false;
+    const SEngineHold hold(this);
     const s32 size = file->size();
     if (size < 0)
         return false;
     std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size) + 1]);
     if (!text)
         return false;
-    if (size > 0 && file->read(text.get(), size) != size)
+    // The whole file, wherever an earlier reader left its position.
+    if (size > 0 && (!file->seek(0) || file->read(text.get(), size) != size)) {
+        logFailure("Could not read the whole script file", file->fileName());
         return false;
+    }
     text[size] = 0;
     return executeScript(text.get(), file->fileName());
 }
@@ -505,6 +533,7 @@ bool CSpidermonkeyScriptEngine::executeFile(const char* fileName)
 {
     if (!Device || !fileName)
         return false;
+    const SEngineHold hold(this);
     io::IFileSystem* fileSystem = Device->fileSystem();
     if (!fileSystem)
         return false;
@@ -520,6 +549,7 @@ bool CSpidermonkeyScriptEngine::callFunction(const char* name)
 {
     if (!isRunning() || !name)
         return false;
+    const SEngineHold hold(this);
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
@@ -530,6 +560,7 @@ bool CSpidermonkeyScriptEngine::callFunction(const char* name, s32 value)
 {
     if (!isRunning() || !name)
         return false;
+    const SEngineHold hold(this);
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
@@ -542,6 +573,7 @@ bool CSpidermonkeyScriptEngine::callFunction(const char* name, const char* text)
 {
     if (!isRunning() || !name || !text)
         return false;
+    const SEngineHold hold(this);
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
@@ -559,6 +591,7 @@ bool CSpidermonkeyScriptEngine::callFunction(const char* name, s32 value, const 
 {
     if (!isRunning() || !name || !data || length < 0)
         return false;
+    const SEngineHold hold(this);
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);

@@ -79,6 +79,8 @@ public:
 private:
     bool isRunning() const { return Global != nullptr; }
     void logLine(const char* text);
+    // A failure of the engine itself, with the name it concerns.
+    void logFailure(const char* text, const char* hint);
     // "file:line:message" and a line feed, as one logger line.
     void reportLine(const char* fileName, u32 line, const char* message);
 

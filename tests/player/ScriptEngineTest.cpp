@@ -11,6 +11,7 @@
 #include <fstream>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace ulx::test::script {
 namespace {
@@ -147,11 +148,69 @@ TEST_F(ScriptEngineTest, ExecuteFileReadsTheWholeFileUnderItsName)
     EXPECT_EQ(lines()[0].rfind("dir/body.js:2:", 0), 0u) << lines()[0];
     expectScript("if (fromFile !== 7) throw 0;");
 
+    // A file that gives less than it announces is reported by name.
     ShortFile shortFile;
     shortFile.addReference();  // lives on the stack
     EXPECT_FALSE(Engine->executeFile(&shortFile));
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_NE(lines()[1].find("short.js"), std::string::npos) << lines()[1];
     EXPECT_FALSE(Engine->executeFile(static_cast<io::IReadFile*>(nullptr)));
-    EXPECT_EQ(lines().size(), 1u);
+    EXPECT_EQ(lines().size(), 2u);
+}
+
+TEST_F(ScriptEngineTest, ExecuteFileRunsTheWholeFileWhereverItsPositionIs)
+{
+    static const char body[] = "var runs = (typeof runs === 'undefined') ? 1 : runs + 1;";
+    auto* file = new io::CMemoryReadFile(body, sizeof body - 1, "twice.js", false);
+    // Read from before, then run twice: each run sees every byte.
+    char start[10];
+    ASSERT_EQ(file->read(start, sizeof start), 10);
+    EXPECT_TRUE(Engine->executeFile(file));
+    EXPECT_TRUE(Engine->executeFile(file));
+    file->releaseReference();
+    expectScript("if (runs !== 2) throw new Error('runs ' + runs);");
+    EXPECT_TRUE(lines().empty());
+}
+
+// A native may release the engine's last reference (one that ends the
+// document does); the script that called it still runs to its end, and
+// what it throws afterwards is reported before the engine goes.
+TEST_F(ScriptEngineTest, AnEngineReleasedByANativeOutlivesTheScriptThatThrowsAfterwards)
+{
+    static const char fileBody[] = "probe0(); throw new Error('after release');";
+    struct Case
+    {
+        const char* what;
+        std::function<bool(CSpidermonkeyScriptEngine*)> run;
+    };
+    const Case cases[] = {
+        {"plain script", [](CSpidermonkeyScriptEngine* e) { return e->executeScript(fileBody); }},
+        {"file",
+         [](CSpidermonkeyScriptEngine* e) {
+             auto* file = new io::CMemoryReadFile(fileBody, sizeof fileBody - 1, "release.js", false);
+             const bool ok = e->executeFile(file);
+             file->releaseReference();
+             return ok;
+         }},
+        {"call by name", [](CSpidermonkeyScriptEngine* e) { return e->callFunction("releasing"); }},
+        {"call with an int", [](CSpidermonkeyScriptEngine* e) { return e->callFunction("releasing", 3); }},
+        {"call with a text", [](CSpidermonkeyScriptEngine* e) { return e->callFunction("releasing", "t"); }},
+        {"call with data", [](CSpidermonkeyScriptEngine* e) { return e->callFunction("releasing", 3, "ab", 2); }},
+    };
+    for (const Case& c : cases) {
+        auto* engine = new CSpidermonkeyScriptEngine(Device, nullptr, 1, true, false);
+        Natives::registerOn(*engine);
+        ASSERT_TRUE(engine->executeScript("function releasing() { probe0(); throw new Error('after release'); }"));
+        Device->Logger->Lines.clear();
+        Natives::Handlers[0] = [](IScriptEngine* e) { e->releaseReference(); };
+        // The engine's only reference is released inside the run.
+        EXPECT_FALSE(c.run(engine)) << c.what;
+        ASSERT_EQ(lines().size(), 1u) << c.what;
+        EXPECT_NE(lines()[0].find(":Error: after release\n"), std::string::npos) << c.what << ": " << lines()[0];
+        Natives::clear();
+    }
+    // Engines made afterwards work as before.
+    expectScript("if (new vector3d(3, 4, 0).getLength() !== 5) throw 0;");
 }
 
 TEST_F(ScriptEngineTest, ExecuteFileByNameOpensThroughTheFileSystem)
