@@ -1,5 +1,6 @@
 #include "scene/ISceneNode.h"
 
+#include "foundation/core/ulxArray.h"
 #include "foundation/io/IAttributes.h"
 #include "scene/ISceneNodeAnimator.h"
 #include "scene/ITriangleSelector.h"
@@ -358,10 +359,25 @@ void ISceneNode::cloneMembers(ISceneNode* source, ISceneManager* newSceneManager
 
     if (source == this)
         return;
+    // A clone put below its own source (or below one of its descendants) is
+    // already in the source's tree: take the children as they are now and
+    // leave out the nodes of the clone still being filled, or the copy
+    // copies itself without end.
+    core::array<ISceneNode*> children;
+    children.resizeBuffer(source->Children.getSize());
     for (ISceneNode* child : source->Children) {
-        // The clone joins this node through its constructor and belongs to it.
-        child->clone(this, newSceneManager, nullptr);
+        child->addReference();
+        children.append(child);
     }
+    CopyingChildren = true;
+    for (ISceneNode* child : children) {
+        // The clone joins this node through its constructor and belongs to it.
+        if (!child->CopyingChildren)
+            child->clone(this, newSceneManager, nullptr);
+    }
+    CopyingChildren = false;
+    for (ISceneNode* child : children)
+        child->releaseReference();
     for (ISceneNodeAnimator* animator : source->Animators) {
         ISceneNodeAnimator* copy = animator->clone(this, SceneManager, nullptr);
         if (copy) {

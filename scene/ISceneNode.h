@@ -166,6 +166,11 @@ protected:
     bool Visible = true;
     s32 DebugDataVisible = 0;
     bool IsDebugObject = false;
+
+private:
+    // Set while cloneMembers copies children into this node, so that a
+    // clone put below its own source is not copied into itself.
+    bool CopyingChildren = false;
 };
 
 } // namespace ulx::scene

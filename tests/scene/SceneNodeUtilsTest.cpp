@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace ulx::scene {
 namespace {
 
@@ -157,6 +159,56 @@ TEST(SceneNodeUtilsTest, CloneCopiesMembersChildrenAndClonableAnimators)
     EXPECT_EQ(1, copy->animators().getFirst()->element->getReferenceCount());
     source->releaseReference();
 }
+
+// The tree below a node as ids, children in brackets: "1(2(3),4)".
+std::string shape(const ISceneNode* node)
+{
+    std::string out = std::to_string(node->id());
+    if (node->children().empty())
+        return out;
+    out += "(";
+    for (auto* entry = node->children().getFirst(); entry; entry = entry->next)
+        out += (entry == node->children().getFirst() ? "" : ",") + shape(entry->element);
+    return out + ")";
+}
+
+struct CloneTargetCase
+{
+    s32 targetId;            // the node the clone is put under
+    const char* sourceAfter; // the source's tree with the clone in it
+};
+
+class CloneBelowItselfTest : public ::testing::TestWithParam<CloneTargetCase>
+{
+};
+
+// A clone put under its source or one of the source's descendants copies
+// the source as it was: the walk never reaches the clone being built.
+TEST_P(CloneBelowItselfTest, CopiesTheSourceTreeAsItWasBeforeTheClone)
+{
+    const CloneTargetCase& c = GetParam();
+    FakeSceneManager smgr;
+    FakeSceneNode* source = new FakeSceneNode(smgr.rootNode(), &smgr, 1);
+    FakeSceneNode* a = new FakeSceneNode(source, &smgr, 2);
+    (new FakeSceneNode(a, &smgr, 3))->releaseReference();
+    (new FakeSceneNode(source, &smgr, 4))->releaseReference();
+    a->releaseReference();
+    ISceneNode* target = smgr.nodeById(c.targetId, source);
+    ASSERT_NE(nullptr, target);
+
+    ISceneNode* copy = source->clone(target, nullptr, nullptr);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(target, copy->parent());
+    EXPECT_EQ("1(2(3),4)", shape(copy));
+    EXPECT_EQ(c.sourceAfter, shape(source));
+    source->releaseReference();
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, CloneBelowItselfTest,
+                         ::testing::Values(CloneTargetCase{1, "1(2(3),4,1(2(3),4))"},
+                                           CloneTargetCase{2, "1(2(3,1(2(3),4)),4)"},
+                                           CloneTargetCase{3, "1(2(3(1(2(3),4))),4)"},
+                                           CloneTargetCase{4, "1(2(3),4(1(2(3),4)))"}));
 
 TEST(SceneNodeUtilsTest, FixUpGivesNewIdsMovesReferencesAndStopsAtTheFirstKindMismatch)
 {
