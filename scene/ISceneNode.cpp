@@ -135,6 +135,10 @@ void ISceneNode::insertChild(ISceneNode* child, const s32 index, ISceneNodeChang
 {
     if (!child || isSelfOrAncestor(child, this))
         return;
+    // As in addChild: nodes do not hold their manager, so a subtree kept on
+    // another one would point at it after it is gone.
+    if (child->SceneManager != SceneManager)
+        child->setSceneManagerOfTree(SceneManager);
     child->addReference();
     child->removeFromParent(notifier);
     const u32 count = Children.getSize();

@@ -1,6 +1,7 @@
 // The node tree: child and animator insertion rules and the notifications
 // in their order, moving and removing nodes, and the per-frame walk.
 
+#include "SceneManagerTestSupport.h"
 #include "SceneNodeTestSupport.h"
 #include "scene/ITriangleSelector.h"
 #include "support/FakeSceneManager.h"
@@ -143,17 +144,31 @@ TEST(SceneNodeTreeTest, AnAncestorIsNeverMadeAChildOfItsDescendant)
     root->releaseReference();
 }
 
-TEST(SceneNodeTreeTest, AddChildHandsTheWholeSubtreeToTheNewSceneManager)
+// Nodes hold their manager without a reference: a subtree taken over from
+// another manager must answer to the new one, which may outlive the old.
+TEST(SceneNodeTreeTest, AddAndInsertHandTheWholeSubtreeToTheNewSceneManager)
 {
-    FakeSceneManager first;
-    FakeSceneManager second;
-    FakeSceneNode* top = new FakeSceneNode(nullptr, &first, 1);
-    FakeSceneNode* below = new FakeSceneNode(top, &first, 2);
-    second.rootNode()->addChild(top);
-    EXPECT_EQ(&second, top->sceneManager());
-    EXPECT_EQ(&second, below->sceneManager());
-    below->releaseReference();
-    top->releaseReference();
+    using Link = void (*)(ISceneNode* parent, ISceneNode* child);
+    const Link links[] = {
+        [](ISceneNode* parent, ISceneNode* child) { parent->addChild(child); },
+        [](ISceneNode* parent, ISceneNode* child) { parent->insertChild(child, 0); },
+    };
+    for (const Link link : links) {
+        FakeSceneManager second;
+        auto* first = new FakeSceneManager;
+        auto* top = new test::PassNode(first->rootNode(), first, "top", ESNRP_SOLID, nullptr);
+        auto* below = new test::PassNode(top, first, "below", ESNRP_SOLID, nullptr);
+        link(second.rootNode(), top);
+        EXPECT_EQ(&second, top->sceneManager());
+        EXPECT_EQ(&second, below->sceneManager());
+        delete first;
+
+        second.rootNode()->registerForDrawing();
+        ASSERT_EQ(2u, second.Registrations.size());
+        EXPECT_EQ(below, second.Registrations[1].Node);
+        below->releaseReference();
+        top->releaseReference();
+    }
 }
 
 TEST(SceneNodeTreeTest, RemovingReleasesAndSetParentKeepsALoneChildAlive)
