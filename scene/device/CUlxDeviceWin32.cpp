@@ -17,7 +17,9 @@
 #include "video/VideoCreatorHooks.h"
 #include "video/opengl/OpenGLDriverRegistration.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <list>
 #include <string>
@@ -130,8 +132,11 @@ void CUlxDeviceWin32::createWindow()
     if (!fullscreen && CreationParams.framedWindow)
         style = os::EWS_FRAMED;
 
-    const s32 clientWidth = static_cast<s32>(CreationParams.windowWidth);
-    const s32 clientHeight = static_cast<s32>(CreationParams.windowHeight);
+    // A size beyond the signed range is as far beyond any window as the largest
+    // within it: the window system refuses both, and the centring below stays
+    // within range.
+    const s32 clientWidth = static_cast<s32>(std::min<u32>(CreationParams.windowWidth, INT32_MAX));
+    const s32 clientHeight = static_cast<s32>(std::min<u32>(CreationParams.windowHeight, INT32_MAX));
     const core::recti outer = Windows.adjustWindowRect(core::recti(0, 0, clientWidth, clientHeight), style);
     const s32 width = outer.width();
     const s32 height = outer.height();
