@@ -12,6 +12,8 @@
 #include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 namespace ulx::video {
 
@@ -24,6 +26,7 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    const char* fileName;
 };
 
 [[noreturn]] void errorExit(j_common_ptr info)
@@ -35,24 +38,29 @@ struct ErrorManager {
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings (a premature end, extra bytes) are not worth a message each.
-void outputMessage(j_common_ptr) {}
+// The first warning of a load (a premature end, stray bytes) is logged, as
+// libjpeg's own reporter does; the rest and all trace messages are not.
+void emitMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    ErrorManager* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (errors->pub.num_warnings++ > 0)
+        return;
+    char text[JMSG_LENGTH_MAX];
+    (*info->err->format_message)(info, text);
+    os::logMessageWithHint(text, errors->fileName, ELL_WARNING);
+}
 
 void initSource(j_decompress_ptr) {}
 
-// The memory source; `ended` is set once libjpeg asked for more than the
-// file holds.
-struct MemorySource {
-    jpeg_source_mgr pub;
-    bool ended;
-};
-
 // Past the end of the data libjpeg gets an end-of-image marker, so a cut
-// file ends its scan with what was decoded instead of waiting for more.
+// file ends its scan with what was decoded instead of waiting for more;
+// libjpeg pads the rest.
 boolean fillInputBuffer(j_decompress_ptr info)
 {
     static const JOCTET endOfImage[2] = {0xff, JPEG_EOI};
-    reinterpret_cast<MemorySource*>(info->src)->ended = true;
+    WARNMS(info, JWRN_JPEG_EOF);
     info->src->next_input_byte = endOfImage;
     info->src->bytes_in_buffer = 2;
     return TRUE;
@@ -86,7 +94,8 @@ bool decode(const u8* data, size_t size, const char* fileName, u8** outPixels, u
 
     info.err = jpeg_std_error(&errors.pub);
     errors.pub.error_exit = errorExit;
-    errors.pub.output_message = outputMessage;
+    errors.pub.emit_message = emitMessage;
+    errors.fileName = fileName;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         delete[] rows;
@@ -95,16 +104,15 @@ bool decode(const u8* data, size_t size, const char* fileName, u8** outPixels, u
     }
 
     jpeg_create_decompress(&info);
-    MemorySource source;
-    source.pub.init_source = initSource;
-    source.pub.fill_input_buffer = fillInputBuffer;
-    source.pub.skip_input_data = skipInputData;
-    source.pub.resync_to_restart = jpeg_resync_to_restart;
-    source.pub.term_source = termSource;
-    source.pub.next_input_byte = data;
-    source.pub.bytes_in_buffer = size;
-    source.ended = false;
-    info.src = &source.pub;
+    jpeg_source_mgr source;
+    source.init_source = initSource;
+    source.fill_input_buffer = fillInputBuffer;
+    source.skip_input_data = skipInputData;
+    source.resync_to_restart = jpeg_resync_to_restart;
+    source.term_source = termSource;
+    source.next_input_byte = data;
+    source.bytes_in_buffer = size;
+    info.src = &source;
 
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
@@ -135,9 +143,10 @@ bool decode(const u8* data, size_t size, const char* fileName, u8** outPixels, u
     }
     for (u32 y = 0; y < height; ++y)
         rows[y] = pixels + rowBytes * y;
-    // A cut file stops at the rows its data reached rather than decoding
-    // the rest of a forged size from nothing.
-    while (info.output_scanline < height && !source.ended) {
+    // libjpeg decodes ahead of the rows it hands out (a progressive file
+    // whole, inside jpeg_start_decompress), so rows keep coming after the
+    // data ran out; a call that adds none ends the loop.
+    while (info.output_scanline < height) {
         const JDIMENSION before = info.output_scanline;
         jpeg_read_scanlines(&info, rows + info.output_scanline, height - info.output_scanline);
         if (info.output_scanline == before)

@@ -52,13 +52,14 @@ public:
         return at > begin;
     }
 
-    // The single whitespace byte that ends a binary header; a comment there
-    // is skipped with its line end.
+    // The single whitespace byte that ends a binary header. A comment there
+    // runs to its line end, and that one line-end byte ends the header: the
+    // bytes after it are raster, whatever they look like.
     void endBinaryHeader()
     {
         if (at < size && data[at] == '#') {
-            skipSpace();
-            return;
+            while (at < size && data[at] != '\n' && data[at] != '\r')
+                ++at;
         }
         if (at < size && isSpace(data[at]))
             ++at;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +336,42 @@ TEST_F(ImageLoaderFiles, JpegErrorsFailOnlyThatLoad)
         EXPECT_EQ(image->size().Width, 13u);
     }
     EXPECT_TRUE(loadBytes(LoaderKind::JPG, good));
+}
+
+// Many writers leave out the end-of-image marker. libjpeg decodes ahead of
+// the rows it hands out, and reads a progressive file whole before the
+// first row, so the data runs out while decoded rows are still to come:
+// every one of them is in the image, with libjpeg's warning logged.
+TEST_F(ImageLoaderFiles, JpegWithoutItsEndMarkerDecodesWhole)
+{
+    const std::vector<u8> source = readBytes(folder / "j32.rgb");
+    ASSERT_EQ(source.size(), 32u * 32 * 3);
+    for (const char* name : {"j32.jpg", "j32prog.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<u8> bytes = readBytes(folder / name);
+        ASSERT_GT(bytes.size(), 2u);
+        ASSERT_EQ(bytes[bytes.size() - 2], 0xff);
+        ASSERT_EQ(bytes[bytes.size() - 1], JPEG_EOI);
+        const std::vector<u8> cut(bytes.begin(), bytes.end() - 2);
+        RecordingLogger log;
+        Held<IImage> image = loadBytes(LoaderKind::JPG, cut, "x.jpg");
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->size().Width, 32u);
+        ASSERT_EQ(image->size().Height, 32u);
+        EXPECT_TRUE(log.has("Premature end of JPEG file: x.jpg", ELL_WARNING));
+
+        // As the whole file decodes, and as close to the picture as lossy
+        // coding at quality 90 keeps it (above 30 dB over R, G and B).
+        Held<IImage> whole = loadBytes(LoaderKind::JPG, bytes);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(std::memcmp(image->lock(), whole->lock(), source.size()), 0);
+        const u8* got = static_cast<const u8*>(image->lock());
+        double squared = 0;
+        for (size_t k = 0; k < source.size(); ++k)
+            squared += (double(got[k]) - source[k]) * (double(got[k]) - source[k]);
+        const double psnr = 10 * std::log10(255.0 * 255.0 / (squared / double(source.size())));
+        EXPECT_GT(psnr, 30.0);
+    }
 }
 
 // Every prefix of every file: a logged failure or an image, nothing read or

@@ -687,6 +687,44 @@ TEST(ImageLoaderPPM, SamplesAndHeaders)
     }
 }
 
+// A comment after the last header value runs to its line end, and that one
+// line-end byte ends the header: raster bytes 9 to 13 and 32 right after it
+// are pixels, not more of the header.
+TEST(ImageLoaderPPM, CommentAfterTheLastHeaderValue)
+{
+    const auto grey = [](u32 v) { return 0xff000000u | v << 16 | v << 8 | v; };
+    const auto bits = [](std::initializer_list<u8> bytes) {
+        std::vector<u32> pixels;
+        for (u8 b : bytes)
+            for (int k = 7; k >= 0; --k)
+                pixels.push_back((b >> k) & 1 ? 0xff000000u : 0xffffffffu); // set bits black
+        return pixels;
+    };
+    struct Case {
+        std::string what;
+        std::string file;
+        std::vector<u32> pixels;
+    };
+    for (const u8 b : {u8(9), u8(10), u8(11), u8(12), u8(13), u8(32)}) {
+        const std::string raw(1, static_cast<char>(b));
+        const Case cases[] = {
+            {"P5", "P5 2 1 255#c\n" + raw + "\xc8", {grey(b), grey(200)}},
+            {"P5, comment ended by CR", "P5 2 1 255# c\r" + raw + raw, {grey(b), grey(b)}},
+            {"P6", "P6\n2 1\n255# c\n" + raw + "\x01\x02\x03\x04" + raw,
+             {0xff000000u | u32(b) << 16 | 0x0102u, 0xff030400u | b}},
+            {"P4", "P4\n16 1#c\n" + raw + "\x0f", bits({b, 0x0f})},
+        };
+        for (const Case& c : cases) {
+            const std::string what = c.what + " with raster byte " + std::to_string(b);
+            Held<IImage> image = loadBytes(LoaderKind::PPM, bytesOf(c.file));
+            ASSERT_TRUE(image) << what;
+            ASSERT_EQ(image->dataSizeInPixels(), c.pixels.size()) << what;
+            for (u32 k = 0; k < c.pixels.size(); ++k)
+                EXPECT_EQ(pixelAt(image.get(), k, 0), c.pixels[k]) << what << " pixel " << k;
+        }
+    }
+}
+
 // A set bit is black in both bitmap forms (clear bits white).
 TEST(ImageLoaderPPM, BitmapsSetBitsBlack)
 {

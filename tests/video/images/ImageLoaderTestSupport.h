@@ -83,7 +83,7 @@ inline std::vector<u8> readBytes(const std::filesystem::path& path)
 inline std::filesystem::path imageFixtures()
 {
     namespace fs = std::filesystem;
-    const fs::path done = fs::path(ULX_BINARY_DIR) / "image_loader_fixtures-2";
+    const fs::path done = fs::path(ULX_BINARY_DIR) / "image_loader_fixtures-3";
     if (fs::exists(done / "raw.ppm.rgba"))
         return done;
     const fs::path scratch = fs::path(done.string() + "." + std::to_string(getpid()));
