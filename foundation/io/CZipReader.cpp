@@ -20,6 +20,11 @@ constexpr u32 EndOfCentralSignature = 0x06054B50;
 constexpr u32 DataDescriptorSignature = 0x08074B50;
 constexpr u16 FlagDataDescriptor = 8;
 constexpr u32 MaxNameLength = 1023;
+constexpr u16 Zip64ExtraId = 0x0001;
+// A 32-bit size of this value stands for the 8-byte one in the Zip64 field.
+constexpr u32 Zip64Marker = 0xFFFFFFFFu;
+// A size not known, or too large for the reader's 32-bit positions.
+constexpr s64 UnknownSize = -1;
 
 u16 le16(const u8* p)
 {
@@ -30,6 +35,52 @@ u32 le32(const u8* p)
 {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
            (static_cast<u32>(p[3]) << 24);
+}
+
+u64 le64(const u8* p)
+{
+    return static_cast<u64>(le32(p)) | (static_cast<u64>(le32(p + 4)) << 32);
+}
+
+// A size as the reader's 32-bit positions hold it; -1 when it does not fit.
+s32 asPosition(s64 size)
+{
+    return size < 0 || size > INT32_MAX ? -1 : static_cast<s32>(size);
+}
+
+// The data of the Zip64 field (id 0x0001) within an extra field, cut to the
+// bytes the extra field really holds; null when there is none.
+const u8* findZip64Field(const u8* extra, u32 extraLength, u32& fieldLength)
+{
+    for (u32 p = 0; p + 4 <= extraLength;) {
+        const u32 length = le16(extra + p + 2);
+        if (le16(extra + p) == Zip64ExtraId) {
+            fieldLength = std::min(length, extraLength - p - 4);
+            return extra + p + 4;
+        }
+        p += 4 + length;
+    }
+    fieldLength = 0;
+    return nullptr;
+}
+
+// Replaces each marked size by the next 8 bytes of the Zip64 field (the
+// uncompressed size comes first), or by UnknownSize when the field is too
+// short for it or the size too large.
+void takeZip64Sizes(const u8* field, u32 fieldLength, s64& uncompressedSize, s64& compressedSize)
+{
+    u32 at = 0;
+    for (s64* size : {&uncompressedSize, &compressedSize}) {
+        if (*size != Zip64Marker)
+            continue;
+        if (at + 8 > fieldLength) {
+            *size = UnknownSize;
+            continue;
+        }
+        const u64 value = le64(field + at);
+        *size = value > static_cast<u64>(INT32_MAX) ? UnknownSize : static_cast<s64>(value);
+        at += 8;
+    }
 }
 
 // Sizes of the entries that carry them in a data descriptor, taken from the
@@ -140,6 +191,7 @@ void CZipReader::scanLocalHeaders()
     const s32 archiveStart = file->position();
     CentralDirectory central;
     std::vector<u8> nameBytes;
+    std::vector<u8> extraBytes;
 
     for (;;) {
         const s32 headerPosition = file->position();
@@ -173,9 +225,20 @@ void CZipReader::scanLocalHeaders()
             deriveEntryNames(name, ignoreCase, ignorePaths, entry.storedName, entry.lookupName, entry.folderPart);
         }
 
-        if (!file->seek(h.extraFieldLength, true))
+        // The extra field is read, not skipped: it may hold the Zip64 sizes.
+        extraBytes.resize(h.extraFieldLength);
+        if (h.extraFieldLength && file->read(extraBytes.data(), h.extraFieldLength) != h.extraFieldLength) {
+            // The file ends inside the extra field: the entry is refused and
+            // nothing can follow it.
+            h.compressedSize = -1;
+            h.uncompressedSize = -1;
+            entry.dataPosition = file->position();
+            fileList.append(entry);
             break;
+        }
         entry.dataPosition = file->position();
+        u32 zip64Length = 0;
+        const u8* zip64 = findZip64Field(extraBytes.data(), h.extraFieldLength, zip64Length);
 
         if (h.generalBitFlag & FlagDataDescriptor) {
             // The local sizes are zero; the real ones follow the data and are
@@ -194,6 +257,27 @@ void CZipReader::scanLocalHeaders()
             h.dataCrc32 = r->crc;
             h.compressedSize = static_cast<s32>(r->compressedSize);
             h.uncompressedSize = static_cast<s32>(r->uncompressedSize);
+        } else if (le32(raw + 18) == Zip64Marker || le32(raw + 22) == Zip64Marker) {
+            // Sizes the writer did not know in advance, or forced to Zip64.
+            // A field too short for them leaves them unknown, which refuses
+            // the entry; only where there is no field at all does the central
+            // directory tell them.
+            s64 compressedSize = le32(raw + 18), uncompressedSize = le32(raw + 22);
+            if (zip64) {
+                takeZip64Sizes(zip64, zip64Length, uncompressedSize, compressedSize);
+            } else {
+                central.load(file, archiveStart);
+                const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition));
+                if (compressedSize == Zip64Marker)
+                    compressedSize = r ? r->compressedSize : UnknownSize;
+                if (uncompressedSize == Zip64Marker)
+                    uncompressedSize = r ? r->uncompressedSize : UnknownSize;
+            }
+            // Data running past the end is refused here, whatever the method.
+            if (compressedSize > static_cast<s64>(fileSize) - entry.dataPosition)
+                compressedSize = UnknownSize;
+            h.compressedSize = asPosition(compressedSize);
+            h.uncompressedSize = asPosition(uncompressedSize);
         }
 
         fileList.append(entry);
@@ -205,11 +289,12 @@ void CZipReader::scanLocalHeaders()
             break;
 
         if (h.generalBitFlag & FlagDataDescriptor) {
-            // CRC and the two sizes, with or without a leading signature.
+            // CRC and the two sizes, with or without a leading signature; the
+            // sizes take 8 bytes each when the header has a Zip64 field.
             u8 sig[4] = {};
             const s32 n = file->read(sig, 4);
-            const s32 skip = (n == 4 && le32(sig) == DataDescriptorSignature) ? 16 : 12;
-            if (!file->seek(static_cast<s32>(dataEnd) + skip))
+            const s64 skip = (zip64 ? 20 : 12) + ((n == 4 && le32(sig) == DataDescriptorSignature) ? 4 : 0);
+            if (dataEnd + skip > fileSize || !file->seek(static_cast<s32>(dataEnd + skip)))
                 break;
         }
         if (file->position() <= headerPosition)

@@ -4,7 +4,7 @@
 // Stored entries are handed out as windows onto the archive file (sharing
 // its position); deflated entries are inflated whole into memory files.
 // Entries whose sizes live in a data descriptor take them from the central
-// directory.
+// directory; sizes marked as Zip64 come from the entry's Zip64 extra field.
 
 #include "foundation/core/IReferenceCounted.h"
 #include "foundation/core/ulxArray.h"

@@ -1,11 +1,13 @@
 #include "foundation/io/CMemoryReadFile.h"
 #include "foundation/io/CZipReader.h"
+#include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
 
 #include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -268,7 +270,7 @@ TEST(ZipReader, DamagedHeadersAreRefusedWhenOpened)
     const Case cases[] = {
         {"zip bomb: absurd uncompressed size", &plain, "Models/Sub/Deep.TXT", 22, 0x7FFFFFF0u, true},
         {"uncompressed size beyond the deflate ratio", &plain, "Models/Sub/Deep.TXT", 22, 8000000u, true},
-        {"negative uncompressed size", &plain, "Models/Sub/Deep.TXT", 22, 0xFFFFFFFFu, true},
+        {"negative uncompressed size", &plain, "Models/Sub/Deep.TXT", 22, 0xFFFFFFFEu, true},
         {"inflate yields fewer bytes than declared", &plain, "Models/Sub/Deep.TXT", 22, deepSize + 1, true},
         {"inflate does not reach the stream end", &plain, "Models/Sub/Deep.TXT", 22, deepSize - 1, true},
         {"negative compressed size", &plain, "Models/Sub/Deep.TXT", 18, 0xFFFFFF00u, false},
@@ -401,5 +403,288 @@ TEST(ZipReader, DescriptorArchiveBehindOtherBytes)
             entry->releaseReference();
         }
         zip->releaseReference();
+    }
+}
+
+namespace {
+
+// Archives the zip command writes with Zip64 local headers: whenever it
+// cannot know a size in advance (input from a pipe) and when forced by -fz.
+// The entry read from the pipe is named "-".
+const char* const Zip64Script = R"(set -e
+printf 'Read me first.\r\n' > readme.txt
+seq 1 3000 > deep.txt
+printf 'hello\n' > hello.txt
+: > empty.txt
+printf 'hello\n' | zip -q -0 piped_stored.zip -
+seq 1 3000 | zip -q piped_deflated.zip -
+for n in readme.txt deep.txt empty.txt hello.txt; do
+  zip -q -fz piped_forced.zip - < $n
+  printf '@ -\n@=%s\n' $n | zipnote -w piped_forced.zip
+done
+zip -q -fz forced_files.zip readme.txt deep.txt empty.txt hello.txt
+seq 1 700 | zip -q mixed.zip readme.txt - deep.txt hello.txt
+seq 1 50 | zip -q - readme.txt - deep.txt | cat > streamed.zip
+)";
+
+struct Zip64Archive
+{
+    const char* name;
+    u32 entries;
+};
+
+const Zip64Archive Zip64Archives[] = {
+    {"piped_stored.zip", 1},  {"piped_deflated.zip", 1}, {"piped_forced.zip", 4},
+    {"forced_files.zip", 4},  {"mixed.zip", 4},          {"streamed.zip", 3},
+};
+
+bool haveZipTools()
+{
+    return std::system("zip -v > /dev/null 2>&1") == 0 && std::system("unzip -v > /dev/null 2>&1") == 0 &&
+           std::system("command -v zipnote > /dev/null 2>&1") == 0;
+}
+
+// Makes the archives above in `dir`.
+bool makeZip64Archives(const fs::path& dir)
+{
+    const fs::path script = dir / "make.sh";
+    test::writeBytes(script, std::vector<u8>(Zip64Script, Zip64Script + std::strlen(Zip64Script)));
+    return std::system(("cd '" + dir.string() + "' && sh make.sh > /dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> unzipNames(const fs::path& archive)
+{
+    const fs::path list = archive.string() + ".names";
+    if (std::system(("unzip -Z1 '" + archive.string() + "' > '" + list.string() + "'").c_str()) != 0)
+        return {};
+    const std::vector<u8> bytes = test::fileBytes(list);
+    std::vector<std::string> names;
+    std::string line;
+    for (const u8 c : bytes) {
+        if (c == '\n') {
+            names.push_back(line);
+            line.clear();
+        } else {
+            line += static_cast<char>(c);
+        }
+    }
+    return names;
+}
+
+std::vector<u8> unzipBytes(const fs::path& archive, const std::string& name)
+{
+    const fs::path out = archive.string() + ".entry";
+    EXPECT_EQ(std::system(("unzip -p '" + archive.string() + "' '" + name + "' > '" + out.string() + "'").c_str()), 0)
+        << archive << " " << name;
+    return test::fileBytes(out);
+}
+
+u64 leAt(const std::vector<u8>& v, size_t at, int bytes)
+{
+    u64 x = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        x = (x << 8) | v[at + i];
+    return x;
+}
+
+// Offsets of the Zip64 fields in the local headers of an archive without
+// data descriptors, found by walking the headers with their real sizes.
+std::vector<size_t> localZip64Fields(const std::vector<u8>& zip)
+{
+    std::vector<size_t> fields;
+    for (size_t p = 0; p + 30 <= zip.size() && zip[p] == 'P' && zip[p + 1] == 'K' && zip[p + 2] == 3 &&
+                       zip[p + 3] == 4;) {
+        const size_t nlen = zip[p + 26] | (zip[p + 27] << 8);
+        const size_t xlen = zip[p + 28] | (zip[p + 29] << 8);
+        const bool usizeMarked = leAt(zip, p + 22, 4) == 0xFFFFFFFFu;
+        u64 csize = leAt(zip, p + 18, 4);
+        for (size_t x = p + 30 + nlen; x + 4 <= p + 30 + nlen + xlen;) {
+            const size_t id = zip[x] | (zip[x + 1] << 8), len = zip[x + 2] | (zip[x + 3] << 8);
+            if (id == 1) {
+                fields.push_back(x);
+                if (csize == 0xFFFFFFFFu)
+                    csize = leAt(zip, x + 4 + (usizeMarked ? 8 : 0), 8);
+            }
+            x += 4 + len;
+        }
+        p += 30 + nlen + xlen + csize;
+    }
+    return fields;
+}
+
+void appendLocal(std::vector<u8>& zip, const std::string& name, u32 compressedSize, u32 uncompressedSize,
+                 const std::vector<u8>& extra, const std::string& data, u16 declaredExtraLength)
+{
+    append32(zip, 0x04034B50);
+    append16(zip, 45);
+    append16(zip, 0);
+    append16(zip, 0);
+    append32(zip, 0);
+    append32(zip, 0);
+    append32(zip, compressedSize);
+    append32(zip, uncompressedSize);
+    append16(zip, static_cast<u32>(name.size()));
+    append16(zip, declaredExtraLength);
+    zip.insert(zip.end(), name.begin(), name.end());
+    zip.insert(zip.end(), extra.begin(), extra.end());
+    zip.insert(zip.end(), data.begin(), data.end());
+}
+
+// A Zip64 extra field declaring `length` bytes and holding these values.
+std::vector<u8> zip64Field(u32 length, std::initializer_list<u64> values)
+{
+    std::vector<u8> v;
+    append16(v, 1);
+    append16(v, length);
+    for (const u64 x : values) {
+        append32(v, static_cast<u32>(x));
+        append32(v, static_cast<u32>(x >> 32));
+    }
+    return v;
+}
+
+} // namespace
+
+// Every entry of every archive zip writes with Zip64 local headers opens with
+// unzip's bytes, and the entries after a Zip64 one are listed.
+TEST(ZipReader, Zip64LocalHeadersWrittenByZipOpen)
+{
+    if (!haveZipTools())
+        GTEST_SKIP() << "zip, unzip and zipnote are needed";
+    const fs::path dir = test::scratchFolder();
+    ASSERT_TRUE(makeZip64Archives(dir));
+    for (const Zip64Archive& a : Zip64Archives) {
+        const std::vector<std::string> names = unzipNames(dir / a.name);
+        ASSERT_EQ(names.size(), a.entries) << a.name;
+        test::RecordingLogger log;
+        MemoryZip zip(test::fileBytes(dir / a.name), false, false);
+        EXPECT_EQ(zip->entryCount(), a.entries) << a.name;
+        for (const std::string& name : names) {
+            std::vector<u8> got;
+            ASSERT_TRUE(zip.read(name.c_str(), got)) << a.name << " " << name;
+            EXPECT_EQ(got, unzipBytes(dir / a.name, name)) << a.name << " " << name;
+        }
+        EXPECT_EQ(log.lines, std::vector<std::string>{}) << a.name;
+    }
+}
+
+// With the local Zip64 field hidden (its id changed), the sizes are taken
+// from the entry's central record.
+TEST(ZipReader, Zip64SizesMissingLocallyComeFromTheCentralDirectory)
+{
+    if (!haveZipTools())
+        GTEST_SKIP() << "zip, unzip and zipnote are needed";
+    const fs::path dir = test::scratchFolder();
+    ASSERT_TRUE(makeZip64Archives(dir));
+    for (const char* archive : {"piped_stored.zip", "piped_deflated.zip", "mixed.zip"}) {
+        std::vector<u8> bytes = test::fileBytes(dir / archive);
+        const std::vector<size_t> fields = localZip64Fields(bytes);
+        ASSERT_FALSE(fields.empty()) << archive;
+        for (const size_t f : fields)
+            bytes[f] = 0x66;
+        MemoryZip zip(bytes, false, false);
+        const std::vector<std::string> names = unzipNames(dir / archive);
+        EXPECT_EQ(zip->entryCount(), names.size()) << archive;
+        for (const std::string& name : names) {
+            std::vector<u8> got;
+            ASSERT_TRUE(zip.read(name.c_str(), got)) << archive << " " << name;
+            EXPECT_EQ(got, unzipBytes(dir / archive, name)) << archive << " " << name;
+        }
+    }
+}
+
+// The file system's archive mount finds, by name, the entries after a Zip64
+// one.
+TEST(ZipReader, Zip64ArchivesThroughTheFileSystemMount)
+{
+    if (!haveZipTools())
+        GTEST_SKIP() << "zip, unzip and zipnote are needed";
+    const fs::path dir = test::scratchFolder();
+    ASSERT_TRUE(makeZip64Archives(dir));
+    IFileSystem* fileSystem = createFileSystem();
+    ASSERT_TRUE(fileSystem->addZipArchive((dir / "mixed.zip").string().c_str()));
+    ASSERT_TRUE(fileSystem->addZipArchive((dir / "piped_forced.zip").string().c_str()));
+    const struct
+    {
+        const char* asked;
+        const char* archive;
+        const char* entry;
+    } cases[] = {
+        {"DEEP.TXT", "mixed.zip", "deep.txt"},        // after the piped entry
+        {"hello.txt", "mixed.zip", "hello.txt"},      // the last one
+        {"-", "mixed.zip", "-"},                      // the piped entry itself
+        {"some/where/EMPTY.TXT", "piped_forced.zip", "empty.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(fileSystem->exists(c.asked)) << c.asked;
+        IReadFile* file = fileSystem->createReadFile(c.asked);
+        if (!file) {
+            ADD_FAILURE() << "no " << c.asked;
+            continue;
+        }
+        EXPECT_EQ(test::readRest(file), unzipBytes(dir / c.archive, c.entry)) << c.asked;
+        file->releaseReference();
+    }
+    fileSystem->releaseReference();
+}
+
+// Hand-built Zip64 headers that lie: the entry between two ordinary ones is
+// refused when opened; the one before always opens, the one after whenever
+// the liar's compressed size is known and inside the file.
+TEST(ZipReader, DamagedZip64FieldsAreRefused)
+{
+    constexpr u32 Marked = 0xFFFFFFFFu;
+    const std::string data = "12345";
+    struct Case
+    {
+        const char* what;
+        u32 compressedSize, uncompressedSize; // the 32-bit fields
+        std::vector<u8> extra;
+        s32 declaredExtraLength; // -1: the extra's own length
+        bool cutInsideExtra;     // the file ends 6 bytes into the extra field
+        bool afterSurvives;
+    };
+    const Case cases[] = {
+        {"field holds only the uncompressed size", Marked, Marked, zip64Field(8, {5}), -1, false, false},
+        {"empty field", Marked, Marked, zip64Field(0, {}), -1, false, false},
+        {"field holds half the uncompressed size", 5, Marked, {1, 0, 4, 0, 5, 0, 0, 0}, -1, false, true},
+        {"field declares more than the extra field holds", Marked, Marked, zip64Field(16, {5}), -1, false,
+         false},
+        {"compressed size larger than the file", Marked, Marked, zip64Field(16, {5, 100000}), -1, false, false},
+        {"compressed size wraps the next position", Marked, Marked, zip64Field(16, {5, 0xFFFFFFFFFFFFFFF0u}),
+         -1, false, false},
+        {"compressed size of 4 GiB and 5 bytes", Marked, Marked, zip64Field(16, {5, 0x100000005u}), -1, false,
+         false},
+        {"compressed size above 2 GiB", Marked, 5, zip64Field(8, {0x80000005u}), -1, false, false},
+        {"uncompressed size of 4 GiB and 5 bytes", Marked, Marked, zip64Field(16, {0x100000005u, 5}), -1, false,
+         true},
+        {"uncompressed size above 2 GiB", Marked, 5, zip64Field(8, {0x80000005u}), -1, false, false},
+        {"uncompressed size above 2 GiB, compressed size ordinary", 5, Marked, zip64Field(8, {0x80000005u}), -1,
+         false, true},
+        {"no Zip64 field and no central directory", Marked, Marked, {}, -1, false, false},
+        {"extra field length past the end of the file", Marked, Marked, zip64Field(16, {5, 5}), -1, true, false},
+        {"extra field length past the end, ordinary sizes", 5, 5, {}, 300, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> bytes;
+        appendStored(bytes, "before.txt", "one");
+        const u16 xlen = static_cast<u16>(c.declaredExtraLength < 0 ? c.extra.size() : c.declaredExtraLength);
+        const size_t liar = bytes.size();
+        appendLocal(bytes, "liar.txt", c.compressedSize, c.uncompressedSize, c.extra, data, xlen);
+        appendStored(bytes, "after.txt", "three");
+        if (c.cutInsideExtra)
+            bytes.resize(liar + 30 + 8 + 6);
+        test::RecordingLogger log;
+        MemoryZip zip(bytes, false, false);
+        EXPECT_EQ(zip->openFile("liar.txt"), nullptr) << c.what;
+        ASSERT_EQ(log.lines.size(), 1u) << c.what;
+        EXPECT_EQ(log.lines[0], "Error decompressing: liar.txt") << c.what;
+        std::vector<u8> got;
+        ASSERT_TRUE(zip.read("before.txt", got)) << c.what;
+        EXPECT_EQ(std::string(got.begin(), got.end()), "one") << c.what;
+        EXPECT_EQ(zip.read("after.txt", got), c.afterSurvives) << c.what;
+        if (c.afterSurvives) {
+            EXPECT_EQ(std::string(got.begin(), got.end()), "three") << c.what;
+        }
     }
 }
