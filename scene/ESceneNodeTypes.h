@@ -14,5 +14,9 @@ constexpr u32 makeNodeTypeId(const char a, const char b, const char c, const cha
 inline constexpr u32 ESNT_UNKNOWN = makeNodeTypeId('u', 'n', 'k', 'n');
 inline constexpr u32 ESNT_CAMERA = makeNodeTypeId('c', 'a', 'm', '_');
 inline constexpr u32 ESNT_MESH = makeNodeTypeId('m', 'e', 's', 'h');
+inline constexpr u32 ESNT_CUBE = makeNodeTypeId('c', 'u', 'b', 'e');
+inline constexpr u32 ESNT_SPHERE = makeNodeTypeId('s', 'p', 'h', 'r');
+inline constexpr u32 ESNT_LIGHT = makeNodeTypeId('l', 'g', 'h', 't');
+inline constexpr u32 ESNT_BILLBOARD = makeNodeTypeId('b', 'i', 'l', 'l');
 
 } // namespace ulx::scene

@@ -3,6 +3,7 @@
 
 #include "foundation/core/CMatrix4.h"
 #include "foundation/core/ulxMath.h"
+#include "foundation/core/vector3d.h"
 
 #include <cmath>
 
@@ -76,6 +77,26 @@ public:
             s2 = std::sin(t * theta) / sinTheta;
         }
         *this = q1 * s1 + q2 * s2;
+        return *this;
+    }
+
+    // The shortest rotation between the directions of from and to. The
+    // layout of writeMatrix is the transpose of the common one, so its
+    // matrix turns to onto from. Opposite directions have no single answer
+    // and must not be passed.
+    quaternion& rotationFromTo(vector3df from, vector3df to)
+    {
+        from.normalize();
+        to.normalize();
+        const f32 d = from.dot(to);
+        if (d >= 1.0f) {
+            *this = quaternion();
+            return *this;
+        }
+        const f32 s = squareRoot((1.0f + d) * 2.0f);
+        const f32 inverse = 1.0f / s;
+        const vector3df c = from.cross(to);
+        *this = quaternion(c.X * inverse, c.Y * inverse, c.Z * inverse, s * 0.5f);
         return *this;
     }
 

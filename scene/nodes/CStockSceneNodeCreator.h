@@ -10,6 +10,8 @@ namespace ulx::scene {
 class CStockSceneNodeCreator : public IStockSceneNodeCreator
 {
 public:
+    ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
+                         const V& rotation, const V& scale) override;
 };
 
 // Puts one process-wide CStockSceneNodeCreator in the stock-node hook.

@@ -5,7 +5,7 @@
 // call is still handed on to the null driver, so its own behaviour (a box
 // as twelve lines, a mesh buffer as drawPrimitives) stays visible as well.
 // A test that draws a scene sets passOf so every record carries the render
-// pass it was made in.
+// pass it was made in; 3D records also carry their place in the call order.
 
 #include "foundation/core/ulxString.h"
 #include "scene/IMeshBuffer.h"
@@ -60,6 +60,7 @@ public:
         video::SColor color;
         core::matrix4 world;
         s32 pass;
+        u32 sequence;
     };
     struct Image
     {
@@ -85,17 +86,20 @@ public:
         core::matrix4 world;
         video::SMaterial material;
         s32 pass;
+        u32 sequence;
     };
     struct MatrixSet
     {
         video::ETransformationState state;
         core::matrix4 matrix;
         s32 pass;
+        u32 sequence;
     };
     struct MaterialSet
     {
         video::SMaterial material;
         s32 pass;
+        u32 sequence;
     };
     struct MeshBufferDraw
     {
@@ -104,6 +108,7 @@ public:
         core::matrix4 world;
         video::SMaterial material;
         s32 pass;
+        u32 sequence;
     };
     struct Box3D
     {
@@ -111,6 +116,7 @@ public:
         video::SColor color;
         core::matrix4 world;
         s32 pass;
+        u32 sequence;
     };
     struct ScaledImage
     {
@@ -126,6 +132,7 @@ public:
     {
         video::SLight light;
         s32 pass;
+        u32 sequence;
     };
 
     // With the 26 built-in materials registered, as makeNullDriver does,
@@ -175,6 +182,7 @@ public:
         boxes3D.clear();
         scaledImages.clear();
         lights.clear();
+        sequenceCounter = 0;
     }
 
     // Built-in material type ids only.
@@ -195,28 +203,31 @@ public:
     }
 
     s32 pass() const { return passOf ? passOf() : -1; }
+    // The place of a 3D record among all of them, from 0 at the last
+    // clearRecords.
+    u32 next() { return sequenceCounter++; }
 
     void setMatrix(video::ETransformationState state, const core::matrix4& matrix) override
     {
-        matrices.push_back({state, matrix, pass()});
+        matrices.push_back({state, matrix, pass(), next()});
         if (state == video::ETS_WORLD)
             currentWorld = matrix;
         CNullDriver::setMatrix(state, matrix);
     }
     void setCurrentMaterial(const video::SMaterial& material) override
     {
-        materials.push_back({material, pass()});
+        materials.push_back({material, pass(), next()});
         currentMaterial = material;
         CNullDriver::setCurrentMaterial(material);
     }
     void renderMeshBuffer(const scene::IMeshBuffer* meshBuffer) override
     {
-        meshBuffers.push_back({meshBuffer, currentWorld, currentMaterial, pass()});
+        meshBuffers.push_back({meshBuffer, currentWorld, currentMaterial, pass(), next()});
         CNullDriver::renderMeshBuffer(meshBuffer);
     }
     void drawBox3D(const core::aabbox3df& box, video::SColor color) override
     {
-        boxes3D.push_back({box, color, currentWorld, pass()});
+        boxes3D.push_back({box, color, currentWorld, pass(), next()});
         CNullDriver::drawBox3D(box, color);
     }
     void drawImageScaled(video::ITexture* texture, const core::recti& destination, const core::recti& source,
@@ -233,7 +244,7 @@ public:
     }
     void addLight(const video::SLight& light) override
     {
-        lights.push_back({light, pass()});
+        lights.push_back({light, pass(), next()});
         CNullDriver::addLight(light);
     }
     const core::size2du& renderTargetSize() const override
@@ -255,7 +266,7 @@ public:
     }
     void drawLine3D(const core::vector3df& start, const core::vector3df& end, video::SColor color) override
     {
-        lines3D.push_back({start, end, color, currentWorld, pass()});
+        lines3D.push_back({start, end, color, currentWorld, pass(), next()});
     }
     void drawImage(video::ITexture* texture, const core::position2di& position, const core::recti& source,
                    const core::recti*, video::SColor, bool useAlphaChannel, bool) override
@@ -273,7 +284,7 @@ public:
                         video::EIndexType indexType) override
     {
         Primitives record{vertexCount, primitiveCount, vertexType, primitiveType, indexType,
-                          {},          currentWorld,   currentMaterial, pass()};
+                          {},          currentWorld,   currentMaterial, pass(),      next()};
         if (vertexType == video::EVT_STANDARD && vertices) {
             const auto* first = static_cast<const video::S3DVertex*>(vertices);
             record.standardVertices.assign(first, first + vertexCount);
@@ -295,6 +306,7 @@ private:
     std::vector<SettableMaterialRenderer*> builtInRenderers;
     core::matrix4 currentWorld;
     video::SMaterial currentMaterial;
+    u32 sequenceCounter = 0;
 };
 
 } // namespace ulx::test

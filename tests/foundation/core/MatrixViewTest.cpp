@@ -131,4 +131,30 @@ TEST(MatrixViewTest, QuaternionMatrixRoundTrip)
     EXPECT_TRUE(identity.equals(quaternion(0, 0, 0, 1)));
 }
 
+TEST(MatrixViewTest, RotationFromToMatrixTurnsTheSecondDirectionOntoTheFirst)
+{
+    // Unnormalised inputs; the matrix of the engine's layout turns to onto from.
+    const struct
+    {
+        vector3df from, to;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}},  {{0, 0, -3}, {0, 2, 0}}, {{1, 1, 0}, {0, 1, 0}},
+        {{0.3f, -0.9f, 0.2f}, {0, 1, 0}}, {{0, 1, 0}, {0, 5, 0}},
+    };
+    for (const auto& c : cases) {
+        quaternion q;
+        q.rotationFromTo(c.from, c.to);
+        EXPECT_NEAR(1.0f, q.dot(q), 1e-5f);
+        vector3df turned = c.to;
+        turned.normalize();
+        q.toMatrix().rotateVector(turned);
+        vector3df expected = c.from;
+        expected.normalize();
+        EXPECT_TRUE(turned.equals(expected, 1e-5f)) << turned.X << " " << turned.Y << " " << turned.Z;
+    }
+    quaternion same;
+    same.rotationFromTo(vector3df(0, 2, 0), vector3df(0, 1, 0));
+    EXPECT_TRUE(same.equals(quaternion(0, 0, 0, 1)));
+}
+
 } // namespace
