@@ -83,7 +83,8 @@ void takeZip64Sizes(const u8* field, u32 fieldLength, s64& uncompressedSize, s64
     }
 }
 
-// Sizes of the entries that carry them in a data descriptor, taken from the
+// Sizes of the entries that do not carry them in the local header (data
+// descriptor, or Zip64 sizes without a Zip64 field), taken from the
 // central directory, keyed by the offset of their local header.
 class CentralDirectory
 {
