@@ -1,8 +1,26 @@
 #include "scene/nodes/CStockSceneNodeCreator.h"
 
+#include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
+#include "scene/nodes/CSphereSceneNode.h"
 
 namespace ulx::scene {
+
+ISceneNode* CStockSceneNodeCreator::cube(const f32 size, ISceneNode* parent, ISceneManager* sceneManager,
+                                         const s32 id, const V& position, const V& rotation, const V& scale)
+{
+    return new CCubeSceneNode(size, parent, sceneManager, id, position, rotation, scale);
+}
+
+// A negative count becomes a huge one, which the geometry creator's limits
+// bring back into range.
+ISceneNode* CStockSceneNodeCreator::sphere(const f32 radius, const s32 polyCountX, const s32 polyCountY,
+                                           ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                           const V& position, const V& rotation, const V& scale)
+{
+    return new CSphereSceneNode(radius, static_cast<u32>(polyCountX), static_cast<u32>(polyCountY), parent,
+                                sceneManager, id, position, rotation, scale);
+}
 
 ISceneNode* CStockSceneNodeCreator::meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager,
                                              const s32 id, const V& position, const V& rotation, const V& scale)

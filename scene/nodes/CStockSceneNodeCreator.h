@@ -10,6 +10,10 @@ namespace ulx::scene {
 class CStockSceneNodeCreator : public IStockSceneNodeCreator
 {
 public:
+    ISceneNode* cube(f32 size, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
+                     const V& rotation, const V& scale) override;
+    ISceneNode* sphere(f32 radius, s32 polyCountX, s32 polyCountY, ISceneNode* parent, ISceneManager* sceneManager,
+                       s32 id, const V& position, const V& rotation, const V& scale) override;
     ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                          const V& rotation, const V& scale) override;
 };
