@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNodeAnimator.h"
+#include "scene/ListWalkSnapshot.h"
 #include "video/IVideoDriver.h"
 
 namespace ulx::scene {
@@ -115,14 +116,12 @@ bool CCameraSceneNode::handleEvent(const SEngineEvent& event)
 {
     if (!InputReceiverEnabled)
         return false;
-    // An animator may take itself off the camera while it handles the event.
-    for (auto* entry = Animators.getFirst(); entry;) {
-        auto* next = entry->next;
-        ISceneNodeAnimator* animator = entry->element;
-        if (animator->wantsCameraEvents() && animator->handleEvent(event))
+    // An animator may take itself or others off the camera while it handles
+    // the event: the walk runs over those listed when it began.
+    const ListWalkSnapshot<ISceneNodeAnimator> animators(Animators);
+    for (ISceneNodeAnimator* animator : animators)
+        if (isStillListed(Animators, animator) && animator->wantsCameraEvents() && animator->handleEvent(event))
             return true;
-        entry = next;
-    }
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "scene/ISceneNodeAnimatorFactory.h"
 #include "scene/ISceneNodeFactory.h"
 #include "scene/ITriangleSelector.h"
+#include "scene/ListWalkSnapshot.h"
 #include "scene/SceneCreatorHooks.h"
 #include "scene/device/ICursorControl.h"
 #include "scene/device/SDeviceCreationRecord.h"
@@ -23,6 +24,7 @@
 #include "video/SMaterial.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace ulx::scene {
 
@@ -64,6 +66,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, io::IFileSystem* fileS
 CSceneManager::~CSceneManager()
 {
     processDeletionQueue(true, os::virtualTimeMs());
+    releasePassLists();
 
     // The nodes go first: their destructors may still reach the driver, the
     // cache, the collision manager or the factories through this manager.
@@ -225,6 +228,10 @@ bool CSceneManager::registerNodeForPass(ISceneNode* node, const s32 pass)
     default:
         break;
     }
+    // Held while listed: a node drawn earlier in the frame may take a listed
+    // node out of the tree.
+    if (taken)
+        node->addReference();
     ++Calls;
     if (!taken)
         ++Culled;
@@ -238,6 +245,38 @@ void CSceneManager::publishCounters()
     Parameters.storeInt("calls", Calls);
     Parameters.storeInt("culled", Culled);
     Parameters.storeInt("drawn", Drawn);
+}
+
+namespace {
+
+// Empties a pass list, keeping its storage, and releases its nodes. One by
+// one from the back: a node destroyed here may still reach the manager.
+template <typename Entry>
+void emptyPassList(core::array<Entry>& list)
+{
+    while (!list.empty()) {
+        ISceneNode* node;
+        if constexpr (std::is_pointer_v<Entry>)
+            node = list.getLast();
+        else
+            node = list.getLast().node;
+        list.erase(list.size() - 1, 1);
+        node->releaseReference();
+    }
+}
+
+} // namespace
+
+void CSceneManager::releasePassLists()
+{
+    emptyPassList(FirstPassList);
+    emptyPassList(CameraList);
+    emptyPassList(LightList);
+    emptyPassList(SkyBoxList);
+    emptyPassList(SolidList);
+    emptyPassList(ShadowList);
+    emptyPassList(LastPassList);
+    emptyPassList(TransparentList);
 }
 
 void CSceneManager::drawAll(ISceneDrawHooks* hooks, const core::matrix4* lastPassProjection)
@@ -278,16 +317,16 @@ void CSceneManager::drawAll(ISceneDrawHooks* hooks, const core::matrix4* lastPas
     CurrentPass = ESNRP_FIRST;
     for (u32 i = 0; i < FirstPassList.size(); ++i)
         FirstPassList[i]->draw();
-    FirstPassList.erase(0, FirstPassList.size());
+    emptyPassList(FirstPassList);
     if (!firstPassLast)
         drawPasses(hooks);
 
-    CameraList.erase(0, CameraList.size());
-    LightList.erase(0, LightList.size());
-    SkyBoxList.erase(0, SkyBoxList.size());
-    SolidList.erase(0, SolidList.size());
-    ShadowList.erase(0, ShadowList.size());
-    TransparentList.erase(0, TransparentList.size());
+    emptyPassList(CameraList);
+    emptyPassList(LightList);
+    emptyPassList(SkyBoxList);
+    emptyPassList(SolidList);
+    emptyPassList(ShadowList);
+    emptyPassList(TransparentList);
 
     if (!LastPassList.empty()) {
         CurrentPass = ESNRP_LAST;
@@ -297,7 +336,7 @@ void CSceneManager::drawAll(ISceneDrawHooks* hooks, const core::matrix4* lastPas
             LastPassList[i]->draw();
         if (lastPassProjection)
             Driver->set2DProjection(false, nullptr);
-        LastPassList.erase(0, LastPassList.size());
+        emptyPassList(LastPassList);
     }
 
     processDeletionQueue(false, os::virtualTimeMs());
@@ -383,8 +422,13 @@ void CSceneManager::processDeletionQueue(const bool all, const u32 now)
         }
         if (DeletionCallback)
             DeletionCallback->nodeDeleted(selector, node);
-        for (ISceneNodeAnimator* animator : node->animators())
-            animator->nodeRemoved();
+        {
+            // An animator detaches itself (or others) here.
+            const ListWalkSnapshot<ISceneNodeAnimator> animators(node->animators());
+            for (ISceneNodeAnimator* animator : animators)
+                if (isStillListed(node->animators(), animator))
+                    animator->nodeRemoved();
+        }
         node->removeFromParent();
         node->releaseReference();
         // The node's removal may have queued or run other deletions.
@@ -399,10 +443,22 @@ void CSceneManager::processDeletionQueue(const bool all, const u32 now)
 
 bool CSceneManager::postEvent(const SEngineEvent& event)
 {
-    if (ActiveCamera && ActiveCamera->handleEvent(event))
-        return true;
-    for (u32 i = 0; i < InputAnimators.size(); ++i)
-        if (InputAnimators[i]->handleEvent(event))
+    if (ICameraSceneNode* camera = ActiveCamera) {
+        // A behaviour of a camera that has left the tree may switch to
+        // another camera, dropping the last reference to this one.
+        camera->addReference();
+        const bool taken = camera->handleEvent(event);
+        camera->releaseReference();
+        if (taken)
+            return true;
+    }
+    if (InputAnimators.empty())
+        return false;
+    // A receiver registered while the event is offered waits for the next
+    // one (a receiver that clones its node would otherwise feed itself).
+    const ListWalkSnapshot<ISceneNodeAnimator> receivers(InputAnimators);
+    for (ISceneNodeAnimator* receiver : receivers)
+        if (isStillListed(InputAnimators, receiver) && receiver->handleEvent(event))
             return true;
     return false;
 }
@@ -489,6 +545,9 @@ void CSceneManager::removeAllChildren()
 {
     ISceneNode::removeAllChildren();
     setActiveCamera(nullptr);
+    // Receivers may unregister themselves from their destructors: the list
+    // is empty before the last references go.
+    const ListWalkSnapshot<ISceneNodeAnimator> receivers(InputAnimators);
     for (ISceneNodeAnimator* animator : InputAnimators)
         animator->releaseReference();
     InputAnimators.clearAll();

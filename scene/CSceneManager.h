@@ -225,6 +225,8 @@ private:
     // Handles the due entries of the deletion queue, or all of them.
     void processDeletionQueue(bool all, u32 now);
     void publishCounters();
+    // Empties every pass list and drops the references its entries hold.
+    void releasePassLists();
     // Node and mesh creation share these.
     ISceneNode* adopt(ISceneNode* node);
     ICameraSceneNode* adoptCamera(ICameraSceneNode* camera);

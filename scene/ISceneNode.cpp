@@ -4,6 +4,7 @@
 #include "foundation/io/IAttributes.h"
 #include "scene/ISceneNodeAnimator.h"
 #include "scene/ITriangleSelector.h"
+#include "scene/ListWalkSnapshot.h"
 #include "scene/SceneNodeLink.h"
 
 namespace ulx::scene {
@@ -51,16 +52,22 @@ void ISceneNode::animate(const u32 timeMs)
     // Keep the node alive while its animators run: one of them may take it
     // out of the tree.
     addReference();
-    for (auto* entry = Animators.getFirst(); entry;) {
-        auto* next = entry->next;
-        entry->element->animateNode(this, timeMs);
-        entry = next;
+    // An animator may remove other animators or nodes (a behaviour that
+    // clears or switches the scene): both walks run over the entries listed
+    // when they began and pass over those that left the list meanwhile.
+    if (!Animators.empty()) {
+        const ListWalkSnapshot<ISceneNodeAnimator> animators(Animators);
+        for (ISceneNodeAnimator* animator : animators)
+            if (isStillListed(Animators, animator))
+                animator->animateNode(this, timeMs);
     }
     updateAbsoluteTransformation();
-    for (auto* entry = Children.getFirst(); entry;) {
-        auto* next = entry->next;
-        entry->element->animate(timeMs);
-        entry = next;
+    if (!Children.empty()) {
+        const ListWalkSnapshot<ISceneNode> children(Children);
+        // A child is listed here exactly while its parent link points here.
+        for (ISceneNode* child : children)
+            if (child->Parent == this)
+                child->animate(timeMs);
     }
     releaseReference();
 }
