@@ -163,6 +163,17 @@ void CKestoDeserializer::skipChunk()
         Exhausted = true;
 }
 
+void CKestoDeserializer::skipTo(s32 end)
+{
+    if (!File)
+        return;
+    const s32 size = File->size();
+    if (end > size)
+        end = size;
+    if (end > File->position() && !File->seek(end))
+        Exhausted = true;
+}
+
 void CKestoDeserializer::unreadChunkHeader()
 {
     // A header cut by the end of the file is given back only as far as it

@@ -72,6 +72,8 @@ public:
     // Moves on to the end of the chunk whose header was read last; never
     // backwards.
     void skipChunk();
+    // Moves on to `end`, never backwards.
+    void skipTo(ulx::s32 end);
     // Gives back the 6 header bytes read last.
     void unreadChunkHeader();
     void rewind();
