@@ -1,6 +1,7 @@
 #include "scene/nodes/CStockSceneNodeCreator.h"
 
 #include "scene/nodes/CCubeSceneNode.h"
+#include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
 
@@ -20,6 +21,12 @@ ISceneNode* CStockSceneNodeCreator::sphere(const f32 radius, const s32 polyCount
 {
     return new CSphereSceneNode(radius, static_cast<u32>(polyCountX), static_cast<u32>(polyCountY), parent,
                                 sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::light(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                          const V& position, const video::SColorf colour, const f32 radius)
+{
+    return new CLightSceneNode(parent, sceneManager, id, position, colour, radius);
 }
 
 ISceneNode* CStockSceneNodeCreator::meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager,

@@ -14,6 +14,8 @@ public:
                      const V& rotation, const V& scale) override;
     ISceneNode* sphere(f32 radius, s32 polyCountX, s32 polyCountY, ISceneNode* parent, ISceneManager* sceneManager,
                        s32 id, const V& position, const V& rotation, const V& scale) override;
+    ISceneNode* light(ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
+                      video::SColorf colour, f32 radius) override;
     ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                          const V& rotation, const V& scale) override;
 };

@@ -168,6 +168,8 @@ public:
     std::optional<core::size2du> renderTarget;
     std::bitset<32> features;
     std::optional<u32> primitiveLimit;
+    // The null driver has no light slots, so the light pass draws no light.
+    std::optional<u32> maxLightCount;
 
     void clearRecords()
     {
@@ -259,6 +261,8 @@ public:
     {
         return primitiveLimit ? *primitiveLimit : CNullDriver::maxPrimitiveCount();
     }
+
+    u32 maxLights() const override { return maxLightCount ? *maxLightCount : CNullDriver::maxLights(); }
 
     void drawLine2D(const core::position2di& start, const core::position2di& end, video::SColor color) override
     {

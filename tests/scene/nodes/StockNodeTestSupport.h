@@ -57,6 +57,7 @@ protected:
         fileSystem = io::createFileSystem();
         driver = new RecordingNullDriver(fileSystem);
         driver->useOpenGLTransparency();
+        driver->maxLightCount = 8;
         manager = new CSceneManager(driver, fileSystem, nullptr);
         ulx::test::SCameraPlacement eye;
         eye.position = core::vector3df(0, 0, -50);
