@@ -1,5 +1,6 @@
 #include "scene/nodes/CStockSceneNodeCreator.h"
 
+#include "scene/nodes/CBillboardSceneNode.h"
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
@@ -27,6 +28,13 @@ ISceneNode* CStockSceneNodeCreator::light(ISceneNode* parent, ISceneManager* sce
                                           const V& position, const video::SColorf colour, const f32 radius)
 {
     return new CLightSceneNode(parent, sceneManager, id, position, colour, radius);
+}
+
+ISceneNode* CStockSceneNodeCreator::billboard(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                              const V& position, const core::size2df& size, const video::SColor top,
+                                              const video::SColor bottom)
+{
+    return new CBillboardSceneNode(parent, sceneManager, id, position, size, top, bottom);
 }
 
 ISceneNode* CStockSceneNodeCreator::meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager,

@@ -16,6 +16,8 @@ public:
                        s32 id, const V& position, const V& rotation, const V& scale) override;
     ISceneNode* light(ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                       video::SColorf colour, f32 radius) override;
+    ISceneNode* billboard(ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
+                          const core::size2df& size, video::SColor top, video::SColor bottom) override;
     ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                          const V& rotation, const V& scale) override;
 };
