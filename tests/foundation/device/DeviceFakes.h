@@ -11,6 +11,7 @@
 #include "scene/device/ICursorControl.h"
 #include "support/FakeSceneManager.h"
 #include "support/FakeVideoDriver.h"
+#include "support/GUIEnvironmentDoubles.h"
 #include "support/HeadlessDeviceStub.h"
 
 #include <functional>
@@ -22,7 +23,7 @@ namespace ulx::test {
 // Names of destroyed doubles, in order.
 inline std::vector<std::string> destroyed;
 
-class FakeGUIEnvironment : public gui::IGUIEnvironment
+class FakeGUIEnvironment : public NullGUIEnvironment
 {
 public:
     FakeGUIEnvironment(std::vector<std::string>* trace, bool consumes) : Trace(trace), Consumes(consumes) {}
