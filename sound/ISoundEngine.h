@@ -1,8 +1,10 @@
 #pragma once
-// The sound engine as its users hold it. Only the ownership part and the
-// source look-ups the document loader needs are declared so far; the
-// playing operations join with the sound library.
+// The sound engine as its users hold it. Only the ownership part, the
+// source look-ups the document loader needs and the listener the player
+// moves are declared so far; the playing operations join with the sound
+// library.
 
+#include "foundation/core/vector3d.h"
 #include "sound/IRefCounted.h"
 
 namespace sonavert {
@@ -35,6 +37,18 @@ public:
         (void)name;
         (void)copy;
         return nullptr;
+    }
+
+    // Where the listener stands, where it looks, how it moves and which way
+    // is up; the engine applies them in its next update. An engine without
+    // output ignores them.
+    virtual void setListener(const ulx::core::vector3df& position, const ulx::core::vector3df& lookDirection,
+                             const ulx::core::vector3df& velocity, const ulx::core::vector3df& upVector)
+    {
+        (void)position;
+        (void)lookDirection;
+        (void)velocity;
+        (void)upVector;
     }
 };
 
