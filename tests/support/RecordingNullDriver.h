@@ -68,11 +68,18 @@ public:
         core::position2di position;
         core::recti source;
         bool useAlphaChannel;
+        std::optional<core::recti> clip;
+        video::SColor color;
+        bool linearFilter;
     };
     struct Rect
     {
         core::recti area;
         video::SColor upperLeft, upperRight, lowerLeft, lowerRight;
+        std::optional<core::recti> clip;
+        // Drawn through the one-colour form, which the null driver hands on
+        // to the four-colour one.
+        bool oneColour;
     };
     struct Primitives
     {
@@ -87,6 +94,9 @@ public:
         video::SMaterial material;
         s32 pass;
         u32 sequence;
+        // As given, for tests that check which arrays were drawn.
+        const void* vertices;
+        const void* indices;
     };
     struct MatrixSet
     {
@@ -159,6 +169,7 @@ public:
     std::vector<Box3D> boxes3D;
     std::vector<ScaledImage> scaledImages;
     std::vector<Light> lights;
+    std::vector<core::recti> viewports;
     u32 texturesMade = 0;
 
     // The pass stamped on each record; -1 when unset.
@@ -184,6 +195,7 @@ public:
         boxes3D.clear();
         scaledImages.clear();
         lights.clear();
+        viewports.clear();
         sequenceCounter = 0;
     }
 
@@ -273,22 +285,33 @@ public:
         lines3D.push_back({start, end, color, currentWorld, pass(), next()});
     }
     void drawImage(video::ITexture* texture, const core::position2di& position, const core::recti& source,
-                   const core::recti*, video::SColor, bool useAlphaChannel, bool) override
+                   const core::recti* clip, video::SColor color, bool useAlphaChannel, bool linearFilter) override
     {
-        images.push_back({texture, position, source, useAlphaChannel});
+        images.push_back({texture, position, source, useAlphaChannel, clipOf(clip), color, linearFilter});
     }
     void drawRect(const core::recti& area, video::SColor upperLeft, video::SColor upperRight, video::SColor lowerLeft,
-                  video::SColor lowerRight, const core::recti*) override
+                  video::SColor lowerRight, const core::recti* clip) override
     {
-        rects.push_back({area, upperLeft, upperRight, lowerLeft, lowerRight});
+        rects.push_back({area, upperLeft, upperRight, lowerLeft, lowerRight, clipOf(clip), inOneColourRect});
     }
-    using CNullDriver::drawRect;
+    void drawRect(video::SColor color, const core::recti& area, const core::recti* clip) override
+    {
+        inOneColourRect = true;
+        CNullDriver::drawRect(color, area, clip);
+        inOneColourRect = false;
+    }
+    void setViewport(const core::recti& area) override
+    {
+        viewports.push_back(area);
+        CNullDriver::setViewport(area);
+    }
     void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
                         video::EVertexType vertexType, video::EPrimitiveType primitiveType,
                         video::EIndexType indexType) override
     {
         Primitives record{vertexCount, primitiveCount, vertexType, primitiveType, indexType,
-                          {},          currentWorld,   currentMaterial, pass(),      next()};
+                          {},          currentWorld,   currentMaterial, pass(),      next(),
+                          vertices,    indices};
         if (vertexType == video::EVT_STANDARD && vertices) {
             const auto* first = static_cast<const video::S3DVertex*>(vertices);
             record.standardVertices.assign(first, first + vertexCount);
@@ -306,11 +329,17 @@ public:
     }
 
 private:
+    static std::optional<core::recti> clipOf(const core::recti* clip)
+    {
+        return clip ? std::optional<core::recti>(*clip) : std::nullopt;
+    }
+
     // Owned by the renderer list of the null driver.
     std::vector<SettableMaterialRenderer*> builtInRenderers;
     core::matrix4 currentWorld;
     video::SMaterial currentMaterial;
     u32 sequenceCounter = 0;
+    bool inOneColourRect = false;
 };
 
 } // namespace ulx::test
