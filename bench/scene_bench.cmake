@@ -1,1 +1,1 @@
-target_link_libraries(${name} PRIVATE scene video foundation)
+target_link_libraries(${name} PRIVATE scene_nodes scene video foundation)

@@ -4,8 +4,11 @@
 // pass. Reported per frame and per node, with the heap allocations of a
 // steady frame (the pass lists keep their storage, so it should be none).
 
+#include "scene/CMeshBuffer.h"
 #include "scene/CSceneManager.h"
 #include "scene/ICameraSceneNode.h"
+#include "scene/SMesh.h"
+#include "scene/nodes/CStockSceneNodeCreator.h"
 #include "video/CNullDriver.h"
 #include "video/EMaterialTypes.h"
 #include "video/IMaterialRenderer.h"
@@ -133,3 +136,69 @@ static void BM_DrawAll10000Nodes_ulx(benchmark::State& state)
     driver->releaseReference();
 }
 BENCHMARK(BM_DrawAll10000Nodes_ulx)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// A one-triangle mesh for the mesh node scene.
+SMesh* benchTriangleMesh()
+{
+    auto* buffer = new CMeshBuffer<video::S3DVertex>();
+    buffer->Vertices.append(video::S3DVertex(0, 0, 0, 0, 1, 0, video::SColor(0xffffffff), 0, 0));
+    buffer->Vertices.append(video::S3DVertex(1, 0, 0, 0, 1, 0, video::SColor(0xffffffff), 1, 0));
+    buffer->Vertices.append(video::S3DVertex(0, 0, 1, 0, 1, 0, video::SColor(0xffffffff), 0, 1));
+    for (u16 i = 0; i < 3; ++i)
+        buffer->Indices.append(i);
+    buffer->recalculateBoundingBox();
+    auto* mesh = new SMesh();
+    mesh->addMeshBuffer(buffer);
+    buffer->releaseReference();
+    mesh->recalculateBoundingBox();
+    return mesh;
+}
+
+} // namespace
+
+// The stock mesh node's share of a frame: 10,000 of them over one shared
+// mesh, every other one with a transparent material of its own, so half go
+// through the transparent list; each visible node registers by its
+// materials' renderers and draws its buffer in its pass.
+static void BM_DrawAll10000MeshNodes_ulx(benchmark::State& state)
+{
+    installStockSceneNodeCreator();
+    video::IVideoDriver* driver = video::makeNullDriver(nullptr, core::size2du(640, 480));
+    auto* renderer = new TransparentRenderer();
+    const s32 transparentType = driver->registerMaterialRenderer(renderer, "bench transparent");
+    renderer->releaseReference();
+
+    auto* manager = new CSceneManager(driver, nullptr, nullptr);
+    manager->addCameraNode(nullptr, core::vector3df(0, 0, 0), core::vector3df(0, 0, 100), -1);
+    SMesh* mesh = benchTriangleMesh();
+    for (u32 i = 0; i < nodeTotal; ++i) {
+        const f32 x = static_cast<f32>(static_cast<s32>(i % 100) - 50) * 20.0f;
+        const f32 z = static_cast<f32>(static_cast<s32>(i / 100) - 50) * 20.0f;
+        ISceneNode* node = manager->addMeshNode(mesh, nullptr, -1, core::vector3df(x, 0, z), core::vector3df(0, 0, 0),
+                                                core::vector3df(1, 1, 1), false);
+        if (i % 2 == 1)
+            node->material(0)->Type = static_cast<video::EMaterialType>(transparentType);
+    }
+    mesh->releaseReference();
+    for (int i = 0; i < 3; ++i)
+        manager->drawAll(nullptr, nullptr);
+
+    long long frames = 0;
+    const long long before = allocations.load();
+    for (auto _ : state) {
+        manager->drawAll(nullptr, nullptr);
+        ++frames;
+    }
+    const long long allocated = allocations.load() - before;
+    state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(frames) * nodeTotal,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0.0;
+    state.counters["drawn_solid"] = manager->parameters()->fetchInt("drawn");
+    state.counters["culled"] = manager->parameters()->fetchInt("culled");
+
+    manager->releaseReference();
+    driver->releaseReference();
+}
+BENCHMARK(BM_DrawAll10000MeshNodes_ulx)->Unit(benchmark::kMicrosecond);
