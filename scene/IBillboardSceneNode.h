@@ -17,10 +17,10 @@ public:
 
     // A width or height of exactly 0 is kept as 1.
     virtual void setSize(const core::size2df& size, ISceneNodeChangeNotifier* notifier = nullptr) = 0;
-    virtual const core::size2df& size() const = 0;
+    virtual const core::size2df& getSize() const = 0;
     virtual void setColors(video::SColor top, video::SColor bottom) = 0;
     virtual void setColor(video::SColor colour) = 0;
-    virtual void colors(video::SColor& top, video::SColor& bottom) const = 0;
+    virtual void getColors(video::SColor& top, video::SColor& bottom) const = 0;
 };
 
 } // namespace ulx::scene

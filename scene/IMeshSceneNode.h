@@ -21,7 +21,7 @@ public:
     // The node takes a reference to the mesh; null is ignored.
     virtual void setMesh(IMesh* mesh) = 0;
     // No reference for the caller; null when the node has none.
-    virtual IMesh* mesh() = 0;
+    virtual IMesh* getMesh() = 0;
     // With read-only materials the node draws with the mesh's own materials
     // instead of its copies.
     virtual void setReadOnlyMaterials(bool readOnly) = 0;

@@ -49,7 +49,7 @@ void CBillboardSceneNode::setColor(const video::SColor colour)
         v.color = colour;
 }
 
-void CBillboardSceneNode::colors(video::SColor& top, video::SColor& bottom) const
+void CBillboardSceneNode::getColors(video::SColor& top, video::SColor& bottom) const
 {
     top = Vertices[1].color;
     bottom = Vertices[0].color;

@@ -25,10 +25,10 @@ public:
     ISceneNode* clone(ISceneNode* newParent, ISceneManager* newSceneManager, void* reserved) override;
 
     void setSize(const core::size2df& size, ISceneNodeChangeNotifier* notifier = nullptr) override;
-    const core::size2df& size() const override { return Size; }
+    const core::size2df& getSize() const override { return Size; }
     void setColors(video::SColor top, video::SColor bottom) override;
     void setColor(video::SColor colour) override;
-    void colors(video::SColor& top, video::SColor& bottom) const override;
+    void getColors(video::SColor& top, video::SColor& bottom) const override;
 
     void writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
     void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;

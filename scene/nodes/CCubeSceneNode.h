@@ -29,7 +29,7 @@ public:
 
     // The cube keeps its own mesh.
     void setMesh(IMesh*) override {}
-    IMesh* mesh() override { return &Mesh; }
+    IMesh* getMesh() override { return &Mesh; }
     void setReadOnlyMaterials(bool) override {}
     bool isReadOnlyMaterials() const override { return false; }
 

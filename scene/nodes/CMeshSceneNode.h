@@ -30,7 +30,7 @@ public:
     ISceneNode* clone(ISceneNode* newParent, ISceneManager* newSceneManager, void* reserved) override;
 
     void setMesh(IMesh* mesh) override;
-    IMesh* mesh() override { return Mesh; }
+    IMesh* getMesh() override { return Mesh; }
     void setReadOnlyMaterials(bool readOnly) override { ReadOnlyMaterials = readOnly; }
     bool isReadOnlyMaterials() const override { return ReadOnlyMaterials; }
 

@@ -27,7 +27,7 @@ public:
 
     // The sphere keeps its own mesh.
     void setMesh(IMesh*) override {}
-    IMesh* mesh() override { return Mesh; }
+    IMesh* getMesh() override { return Mesh; }
     void setReadOnlyMaterials(bool) override {}
     bool isReadOnlyMaterials() const override { return false; }
 

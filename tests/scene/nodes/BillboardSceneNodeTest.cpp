@@ -114,7 +114,7 @@ TEST_F(BillboardSceneNodeTest, SizeKeepsZeroAsOneAndTheBoxTakesTheGivenValues)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.halfExtent);
         node->setSize(c.given);
-        EXPECT_EQ(c.stored, node->size());
+        EXPECT_EQ(c.stored, node->getSize());
         const f32 e = c.halfExtent;
         EXPECT_EQ(core::aabbox3df(-e, -e, -e, e, e, e), node->localBoundingBox());
     }
@@ -124,7 +124,7 @@ TEST_F(BillboardSceneNodeTest, ShadesAreReadIntoTheFirstVertexOfEachEdgeOnly)
 {
     CBillboardSceneNode* node = addBillboard(core::size2df(2, 2), video::SColor(0xff0000ff), video::SColor(0xff00ff00));
     video::SColor top, bottom;
-    node->colors(top, bottom);
+    node->getColors(top, bottom);
     EXPECT_EQ(video::SColor(0xff0000ff), top);
     EXPECT_EQ(video::SColor(0xff00ff00), bottom);
 
@@ -141,7 +141,7 @@ TEST_F(BillboardSceneNodeTest, ShadesAreReadIntoTheFirstVertexOfEachEdgeOnly)
     EXPECT_EQ(video::SColor(0xff0000ff), v[2].color);
     EXPECT_EQ(video::SColor(0xff00ff00), v[0].color);
     EXPECT_EQ(video::SColor(0xff00ff00), v[3].color);
-    EXPECT_EQ(core::size2df(1, 5), node->size());
+    EXPECT_EQ(core::size2df(1, 5), node->getSize());
     const f32 e = 5.0f / 6.0f;
     EXPECT_EQ(core::aabbox3df(-e, -e, -e, e, e, e), node->localBoundingBox());
 }
@@ -154,14 +154,14 @@ TEST_F(BillboardSceneNodeTest, CloneIsWhiteWithTheSameSizeAndMaterial)
     auto* clone = dynamic_cast<CBillboardSceneNode*>(node->clone(nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(manager->rootNode(), clone->parent());
-    EXPECT_EQ(core::size2df(4, 2), clone->size());
+    EXPECT_EQ(core::size2df(4, 2), clone->getSize());
     EXPECT_EQ(core::vector3df(1, 2, 3), clone->position());
     EXPECT_EQ(6.0f, clone->material(0)->Shininess);
     for (u32 i = 0; i < 4; ++i)
         EXPECT_EQ(video::SColor(0xffffffff), clone->vertices()[i].color);
     clone->setColor(video::SColor(0xff123456));
     video::SColor top, bottom;
-    clone->colors(top, bottom);
+    clone->getColors(top, bottom);
     EXPECT_EQ(video::SColor(0xff123456), top);
     EXPECT_EQ(video::SColor(0xff123456), bottom);
 }

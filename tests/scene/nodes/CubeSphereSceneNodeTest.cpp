@@ -41,7 +41,7 @@ TEST_F(CubeSphereTest, CubeIsTheListedTableScaledAboutItsCentre)
 {
     CCubeSceneNode* cube = addCube(2);
     ASSERT_NE(nullptr, cube);
-    IMesh* mesh = cube->mesh();
+    IMesh* mesh = cube->getMesh();
     ASSERT_EQ(1u, mesh->meshBufferCount());
     IMeshBuffer* buffer = mesh->meshBuffer(0);
     ASSERT_EQ(12u, buffer->vertexCount());
@@ -98,13 +98,13 @@ TEST_F(CubeSphereTest, BothIgnoreSetMeshHaveOneMaterialAndDrawInTheAutomaticPass
     CCubeSceneNode* cube = addCube(2);
     CSphereSceneNode* sphere = addSphere(1, 8);
     SMesh* other = meshOf({video::EMT_SOLID});
-    IMesh* cubeMesh = cube->mesh();
-    IMesh* sphereMesh = sphere->mesh();
+    IMesh* cubeMesh = cube->getMesh();
+    IMesh* sphereMesh = sphere->getMesh();
     cube->setMesh(other);
     sphere->setMesh(other);
     cube->setReadOnlyMaterials(true);
-    EXPECT_EQ(cubeMesh, cube->mesh());
-    EXPECT_EQ(sphereMesh, sphere->mesh());
+    EXPECT_EQ(cubeMesh, cube->getMesh());
+    EXPECT_EQ(sphereMesh, sphere->getMesh());
     EXPECT_FALSE(cube->isReadOnlyMaterials());
     EXPECT_EQ(1, other->getReferenceCount());
     other->releaseReference();
@@ -158,7 +158,7 @@ TEST_F(CubeSphereTest, SphereIsRebuiltOnlyWhenItsRadiusOrACountChanges)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sphere->material(0)->Shininess = 4;
-        IMesh* before = sphere->mesh();
+        IMesh* before = sphere->getMesh();
         // Held, so a rebuilt mesh cannot take the old one's address.
         before->addReference();
         readChanged(sphere, [&](io::IAttributes* bag) {
@@ -167,7 +167,7 @@ TEST_F(CubeSphereTest, SphereIsRebuiltOnlyWhenItsRadiusOrACountChanges)
             bag->storeInt("PolyCountY", c.y);
             bag->appendInt("PolyCount", c.polyCount);
         });
-        EXPECT_EQ(c.rebuilt, sphere->mesh() != before);
+        EXPECT_EQ(c.rebuilt, sphere->getMesh() != before);
         EXPECT_EQ(c.rebuilt ? 0.0f : 4.0f, sphere->material(0)->Shininess);
         EXPECT_EQ(c.expectedRadius, sphere->radius());
         EXPECT_EQ(c.expectedX, sphere->polyCountX());
@@ -187,7 +187,7 @@ TEST_F(CubeSphereTest, SphereCountsFromFilesGoThroughTheGeometryCreatorsLimits)
             bag->storeInt("PolyCountX", x);
             bag->storeInt("PolyCountY", y);
         });
-        const IMeshBuffer* buffer = sphere->mesh()->meshBuffer(0);
+        const IMeshBuffer* buffer = sphere->getMesh()->meshBuffer(0);
         EXPECT_GT(buffer->vertexCount(), 0u);
         EXPECT_LE(buffer->vertexCount(), 65536u);
         for (u32 i = 0; i < buffer->indexCount(); ++i)
@@ -207,7 +207,7 @@ TEST_F(CubeSphereTest, ClonesKeepTheShapeAndMaterialUnderTheSameParent)
     EXPECT_EQ(3.0f, cubeClone->size());
     EXPECT_EQ(core::vector3df(0, 45, 0), cubeClone->rotation());
     EXPECT_EQ(2.0f, cubeClone->material(0)->Shininess);
-    EXPECT_NE(cube->mesh(), cubeClone->mesh());
+    EXPECT_NE(cube->getMesh(), cubeClone->getMesh());
 
     CSphereSceneNode* sphere = addSphere(2, 6);
     sphere->material(0)->Shininess = 5;
@@ -216,7 +216,7 @@ TEST_F(CubeSphereTest, ClonesKeepTheShapeAndMaterialUnderTheSameParent)
     EXPECT_EQ(2.0f, sphereClone->radius());
     EXPECT_EQ(6u, sphereClone->polyCountY());
     EXPECT_EQ(5.0f, sphereClone->material(0)->Shininess);
-    EXPECT_NE(sphere->mesh(), sphereClone->mesh());
+    EXPECT_NE(sphere->getMesh(), sphereClone->getMesh());
     // The clone of a node without parent belongs to the caller.
     sphere->addReference();
     sphere->removeFromParent();

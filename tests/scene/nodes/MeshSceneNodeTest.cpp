@@ -275,13 +275,13 @@ TEST_F(MeshSceneNodeTest, SetMeshWithTheCurrentMeshKeepsItAndNullIsIgnored)
     mesh->releaseReference();
     ASSERT_EQ(1, mesh->getReferenceCount());
     node->material(0)->Shininess = 2;
-    node->setMesh(node->mesh());
-    EXPECT_EQ(mesh, node->mesh());
+    node->setMesh(node->getMesh());
+    EXPECT_EQ(mesh, node->getMesh());
     EXPECT_EQ(1, mesh->getReferenceCount());
     // The materials were copied again from the mesh.
     EXPECT_EQ(0.0f, node->material(0)->Shininess);
     node->setMesh(nullptr);
-    EXPECT_EQ(mesh, node->mesh());
+    EXPECT_EQ(mesh, node->getMesh());
     EXPECT_EQ(1u, mesh->meshBufferCount());
 }
 
@@ -297,7 +297,7 @@ TEST_F(MeshSceneNodeTest, CloneShowsTheSameMeshWithItsOwnMaterials)
     auto* clone = dynamic_cast<CMeshSceneNode*>(node->clone(nullptr, nullptr, nullptr));
     ASSERT_NE(nullptr, clone);
     EXPECT_EQ(manager->rootNode(), clone->parent());
-    EXPECT_EQ(mesh, clone->mesh());
+    EXPECT_EQ(mesh, clone->getMesh());
     EXPECT_EQ(3, mesh->getReferenceCount());
     EXPECT_TRUE(clone->isReadOnlyMaterials());
     EXPECT_EQ(core::vector3df(1, 2, 3), clone->position());
@@ -345,7 +345,7 @@ TEST_F(MeshSceneNodeTest, MeshAttributeLoadsANewNameOnceAndKeepsTheMeshOtherwise
     bag->storeBool("ReadOnlyMaterials", true);
     node->readAttributes(bag);
     EXPECT_EQ(1, loader->Loads);
-    IMesh* loaded = node->mesh();
+    IMesh* loaded = node->getMesh();
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(loaded, manager->mesh(path.string().c_str())->meshForFrame(0));
     EXPECT_TRUE(node->isReadOnlyMaterials());
@@ -361,7 +361,7 @@ TEST_F(MeshSceneNodeTest, MeshAttributeLoadsANewNameOnceAndKeepsTheMeshOtherwise
         bag->storeString("Mesh", name.c_str());
         node->readAttributes(bag);
         EXPECT_EQ(1, loader->Loads);
-        EXPECT_EQ(loaded, node->mesh());
+        EXPECT_EQ(loaded, node->getMesh());
         EXPECT_EQ(7.0f, node->material(0)->Shininess);
     }
 
@@ -370,7 +370,7 @@ TEST_F(MeshSceneNodeTest, MeshAttributeLoadsANewNameOnceAndKeepsTheMeshOtherwise
     for (const char* name : {"missing_mesh.x", ""}) {
         bag->storeString("Mesh", name);
         node->readAttributes(bag);
-        EXPECT_EQ(loaded, node->mesh());
+        EXPECT_EQ(loaded, node->getMesh());
     }
     EXPECT_TRUE(logger.has("Could not load mesh, because file could not be opened.: missing_mesh.x", ELL_ERROR));
 

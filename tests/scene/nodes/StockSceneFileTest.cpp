@@ -148,7 +148,7 @@ TEST_F(StockSceneFileTest, EveryStockKindComesBackTheSameAndSavesTheSameBytes)
     }
     auto* loadedMesh = dynamic_cast<CMeshSceneNode*>(copy->nodeByName("mesh"));
     ASSERT_NE(nullptr, loadedMesh);
-    EXPECT_EQ(built, loadedMesh->mesh());
+    EXPECT_EQ(built, loadedMesh->getMesh());
 
     ASSERT_TRUE(copy->saveScene(second.string().c_str(), nullptr));
     EXPECT_EQ(fileBytes(first), fileBytes(second));
