@@ -144,6 +144,14 @@ public:
         s32 pass;
         u32 sequence;
     };
+    // A beginFrame (with its clear flags and colour) or an endFrame.
+    struct FrameCall
+    {
+        bool begin;
+        bool clearBackBuffer;
+        bool clearZBuffer;
+        video::SColor color;
+    };
 
     // With the 26 built-in materials registered, as makeNullDriver does,
     // none of them transparent until setTransparent says so.
@@ -170,6 +178,7 @@ public:
     std::vector<ScaledImage> scaledImages;
     std::vector<Light> lights;
     std::vector<core::recti> viewports;
+    std::vector<FrameCall> frameCalls;
     u32 texturesMade = 0;
 
     // The pass stamped on each record; -1 when unset.
@@ -181,6 +190,12 @@ public:
     std::optional<u32> primitiveLimit;
     // The null driver has no light slots, so the light pass draws no light.
     std::optional<u32> maxLightCount;
+    // The driver type answered, and the window its platform handles name.
+    std::optional<EDriverType> typeAnswered;
+    void setExposedWindow(void* window) { ExposedData.Window = window; }
+    // Told "beginFrame" and "endFrame" as they are called, for tests that
+    // order them among calls to other doubles.
+    std::function<void(const char*)> onFrameCall;
 
     void clearRecords()
     {
@@ -196,6 +211,7 @@ public:
         scaledImages.clear();
         lights.clear();
         viewports.clear();
+        frameCalls.clear();
         sequenceCounter = 0;
     }
 
@@ -275,6 +291,24 @@ public:
     }
 
     u32 maxLights() const override { return maxLightCount ? *maxLightCount : CNullDriver::maxLights(); }
+
+    EDriverType driverType() const override { return typeAnswered ? *typeAnswered : CNullDriver::driverType(); }
+
+    bool beginFrame(bool clearBackBuffer, bool clearZBuffer, video::SColor color, void* windowId,
+                    const core::recti* sourceRect) override
+    {
+        frameCalls.push_back({true, clearBackBuffer, clearZBuffer, color});
+        if (onFrameCall)
+            onFrameCall("beginFrame");
+        return CNullDriver::beginFrame(clearBackBuffer, clearZBuffer, color, windowId, sourceRect);
+    }
+    bool endFrame() override
+    {
+        frameCalls.push_back({false, false, false, video::SColor(0)});
+        if (onFrameCall)
+            onFrameCall("endFrame");
+        return CNullDriver::endFrame();
+    }
 
     void drawLine2D(const core::position2di& start, const core::position2di& end, video::SColor color) override
     {
