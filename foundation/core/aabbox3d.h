@@ -68,6 +68,13 @@ public:
         }
     }
 
+    // This box × d + other × (1 − d), corner by corner; d is not clamped.
+    constexpr aabbox3d interpolated(const aabbox3d& other, const T d) const
+    {
+        const T inverse = static_cast<T>(1) - d;
+        return aabbox3d(other.Minimum * inverse + Minimum * d, other.Maximum * inverse + Maximum * d);
+    }
+
     // Touching boxes intersect.
     constexpr bool intersectsBox(const aabbox3d& other) const
     {

@@ -45,6 +45,15 @@ TEST(BoxTest, GrowsToIncludePointsAndBoxes)
     EXPECT_FALSE(box.containsPoint({10, 3, 1.01f}));
 }
 
+TEST(BoxTest, InterpolatedWeighsThisBoxByD)
+{
+    const aabbox3df from({0, 0, 0}, {2, 4, 8});
+    const aabbox3df to({-4, 2, 0}, {6, 4, 16});
+    EXPECT_EQ(to.interpolated(from, 1), to);
+    EXPECT_EQ(to.interpolated(from, 0), from);
+    EXPECT_EQ(to.interpolated(from, 0.25f), aabbox3df({-1, 0.5f, 0}, {3, 4, 10}));
+}
+
 TEST(BoxTest, IntersectsBox)
 {
     const aabbox3df box({0, 0, 0}, {1, 1, 1});
