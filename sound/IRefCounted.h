@@ -1,7 +1,10 @@
 #pragma once
-// Ownership root of the sound library's objects. The sound library keeps a
-// count of its own, apart from the engine's: a new object holds one
-// reference and the last release deletes it.
+// Ownership root of the sound library's objects (engine, streams, loaders,
+// readers, file system, logger, lock, device lists, plug-in manager). The
+// library keeps a count of its own, apart from the engine's: a new object
+// holds one reference and the last drop deletes it. The count is plain;
+// sounds and sources, which the update thread drops, count with
+// IVirtualRefCounted instead.
 
 namespace sonavert {
 
@@ -14,10 +17,10 @@ public:
     IRefCounted(const IRefCounted&) = delete;
     IRefCounted& operator=(const IRefCounted&) = delete;
 
-    void addReference() const { ++referenceCount; }
+    void grab() const { ++referenceCount; }
 
-    // True exactly when this release destroyed the object.
-    bool releaseReference() const
+    // True exactly when this drop destroyed the object.
+    bool drop() const
     {
         if (--referenceCount == 0) {
             delete this;
@@ -25,6 +28,10 @@ public:
         }
         return false;
     }
+
+    // The engine's names, until every caller has moved to grab and drop.
+    void addReference() const { grab(); }
+    bool releaseReference() const { return drop(); }
 
     int getReferenceCount() const { return referenceCount; }
 
