@@ -4,6 +4,7 @@
 
 #include "foundation/io/IReadFile.h"
 #include "support/RecordingLogger.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,6 @@
 
 namespace ulx {
 namespace test {
-
-// A fresh, empty folder below the build folder, named after the running test.
-inline std::filesystem::path scratchFolder()
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const auto dir = std::filesystem::path(ULX_BINARY_DIR) / "io_scratch" / name;
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
 
 inline std::vector<u8> fileBytes(const std::filesystem::path& p)
 {
