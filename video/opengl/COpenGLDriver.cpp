@@ -4,6 +4,8 @@
 #include "platform/window/IWindowSystem.h"
 #include "video/IImage.h"
 #include "video/IMaterialRenderer.h"
+#include "video/opengl/COpenGLSLMaterialRenderer.h"
+#include "video/opengl/COpenGLShaderMaterialRenderer.h"
 #include "video/opengl/OpenGLContextHooks.h"
 
 #include <cstdio>
@@ -449,6 +451,32 @@ bool COpenGLDriver::setPixelShaderConstant(const char*, const f32*, s32)
     os::logMessage("Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant().",
                    ELL_INFORMATION);
     return false;
+}
+
+// ---- GPU programs ----------------------------------------------------------------
+
+s32 COpenGLDriver::registerHighLevelShader(const char* vertexProgram, const char* vertexEntryName,
+                                          EVertexShaderType vertexTarget, const char* pixelProgram,
+                                          const char* pixelEntryName, EPixelShaderType pixelTarget,
+                                          IShaderConstantSetCallBack* callback, EMaterialType baseMaterial,
+                                          s32 userData)
+{
+    s32 id = -1;
+    COpenGLSLMaterialRenderer* renderer = new COpenGLSLMaterialRenderer(
+        this, id, vertexProgram, vertexEntryName, vertexTarget, pixelProgram, pixelEntryName, pixelTarget, callback,
+        materialRendererAt(static_cast<u32>(baseMaterial)), userData);
+    renderer->releaseReference();
+    return id;
+}
+
+s32 COpenGLDriver::registerAsmShader(const char* vertexProgram, const char* pixelProgram,
+                                    IShaderConstantSetCallBack* callback, EMaterialType baseMaterial, s32 userData)
+{
+    s32 id = -1;
+    COpenGLShaderMaterialRenderer* renderer = new COpenGLShaderMaterialRenderer(
+        this, id, vertexProgram, pixelProgram, callback, materialRendererAt(static_cast<u32>(baseMaterial)), userData);
+    renderer->releaseReference();
+    return id;
 }
 
 // ---- creation ------------------------------------------------------------------

@@ -112,8 +112,17 @@ public:
     void drawHardwareBuffer(SHWBufferLink* link) override;
     void deleteHardwareBuffer(SHWBufferLink* link) override;
 
-    // Shader registration stays the null driver's (logged, -1) until the
-    // shader renderers exist.
+    // ---- GPU programs ------------------------------------------------------------------
+    // The read-file and file-name forms are the null driver's; they end in
+    // these. New materials get ids from 26 up, or -1.
+    using CNullDriver::registerAsmShader;
+    using CNullDriver::registerHighLevelShader;
+    s32 registerHighLevelShader(const char* vertexProgram, const char* vertexEntryName,
+                                EVertexShaderType vertexTarget, const char* pixelProgram, const char* pixelEntryName,
+                                EPixelShaderType pixelTarget, IShaderConstantSetCallBack* callback,
+                                EMaterialType baseMaterial, s32 userData) override;
+    s32 registerAsmShader(const char* vertexProgram, const char* pixelProgram, IShaderConstantSetCallBack* callback,
+                          EMaterialType baseMaterial, s32 userData) override;
 
     // ---- IMaterialRendererServices -----------------------------------------------
     void applyCommonStates(const SMaterial& material, const SMaterial& lastMaterial, bool resetAllStates) override;
@@ -132,8 +141,7 @@ public:
     void set3DStates();
     void apply2DStates(bool vertexAlpha, bool texture, bool alphaChannel, bool noFilter = false);
     void applyTextureWrap(const SMaterial& material);
-    // The renderers of the built-in material types; registered by the
-    // fixed-function renderers' file once they exist.
+    // The renderers of the built-in material types, in id order.
     void registerBuiltInRenderers();
 
     ERenderMode renderMode() const { return CurrentRenderMode; }

@@ -128,6 +128,9 @@ void COpenGLExtensionHandler::initExtensions(bool stencilBuffer)
     take(pGlGetUniformLocationARB, lookUp("glGetUniformLocationARB", shaderObjects));
     take(pGlUniform4fvARB, lookUp("glUniform4fvARB", shaderObjects));
     take(pGlUniform1ivARB, lookUp("glUniform1ivARB", shaderObjects));
+    take(pGlUniform2ivARB, lookUp("glUniform2ivARB", shaderObjects));
+    take(pGlUniform3ivARB, lookUp("glUniform3ivARB", shaderObjects));
+    take(pGlUniform4ivARB, lookUp("glUniform4ivARB", shaderObjects));
     take(pGlUniform1fvARB, lookUp("glUniform1fvARB", shaderObjects));
     take(pGlUniform2fvARB, lookUp("glUniform2fvARB", shaderObjects));
     take(pGlUniform3fvARB, lookUp("glUniform3fvARB", shaderObjects));

@@ -142,6 +142,9 @@ public:
     PFNGLGETUNIFORMLOCATIONARBPROC pGlGetUniformLocationARB = nullptr;
     PFNGLUNIFORM4FVARBPROC pGlUniform4fvARB = nullptr;
     PFNGLUNIFORM1IVARBPROC pGlUniform1ivARB = nullptr;
+    PFNGLUNIFORM2IVARBPROC pGlUniform2ivARB = nullptr;
+    PFNGLUNIFORM3IVARBPROC pGlUniform3ivARB = nullptr;
+    PFNGLUNIFORM4IVARBPROC pGlUniform4ivARB = nullptr;
     PFNGLUNIFORM1FVARBPROC pGlUniform1fvARB = nullptr;
     PFNGLUNIFORM2FVARBPROC pGlUniform2fvARB = nullptr;
     PFNGLUNIFORM3FVARBPROC pGlUniform3fvARB = nullptr;

@@ -542,7 +542,7 @@ TEST_F(OpenGLDriverTest, RenderTargetsOfOtherDriversAreRefused)
     EXPECT_TRUE(driver->resetRenderStatesPending());
 }
 
-TEST_F(OpenGLDriverTest, ShaderServicesRefuseUntilTheirRenderersExist)
+TEST_F(OpenGLDriverTest, DriverServicesRefuseConstantsByName)
 {
     ASSERT_NE(make(), nullptr);
     const f32 data[4] = {1, 2, 3, 4};
@@ -551,10 +551,6 @@ TEST_F(OpenGLDriverTest, ShaderServicesRefuseUntilTheirRenderersExist)
     EXPECT_EQ(logger.levelOf(
                   "Error: Please call services->setPixelShaderConstant(), not VideoDriver->setPixelShaderConstant()."),
               ELL_INFORMATION);
-    EXPECT_EQ(driver->registerAsmShader("!!ARBvp1.0\nEND", nullptr, nullptr, EMT_SOLID, 0), -1);
-    EXPECT_EQ(driver->registerHighLevelShader("void main(){}", "main", EVST_VS_1_1, nullptr, "main", EPST_PS_1_1,
-                                              nullptr, EMT_SOLID, 0),
-              -1);
     EXPECT_EQ(driver->videoDriver(), static_cast<IVideoDriver*>(driver));
 }
 
