@@ -174,6 +174,14 @@ void CKestoDeserializer::skipTo(s32 end)
         Exhausted = true;
 }
 
+s32 CKestoDeserializer::limitReads(s32 end)
+{
+    const s32 previous = ReadLimit;
+    if (end < ReadLimit)
+        ReadLimit = end;
+    return previous;
+}
+
 void CKestoDeserializer::unreadChunkHeader()
 {
     // A header cut by the end of the file is given back only as far as it

@@ -34,6 +34,8 @@ class ISkinnedMesh;
 class SSkinMeshBuffer;
 class SMesh;
 class CSkinnedMesh;
+class ISceneManager;
+class ISceneNode;
 class ISceneNodeChangeNotifier;
 } // namespace scene
 } // namespace ulx
@@ -84,6 +86,12 @@ public:
     // `end`, whose header it has then read into `tag`.
     bool nextSubChunk(ulx::s32 end, ulx::u16& tag);
 
+    // Until restored, nothing is read at or beyond `end` (or an earlier
+    // limit): a chunk shorter than its fields then reads presets instead of
+    // the next chunk. Answers the limit to restore.
+    ulx::s32 limitReads(ulx::s32 end);
+    void restoreReadLimit(ulx::s32 previous) { ReadLimit = previous; }
+
     // Readers of nested records enter before and leave after each level;
     // false (logged) when the nesting is too deep, and the caller skips.
     bool enterNesting();
@@ -126,6 +134,16 @@ public:
     // A new skinned mesh with one reference for the caller, from a record
     // of `dataLength` bytes at the position.
     ulx::scene::CSkinnedMesh* readSkinnedMesh(ulx::s32 dataLength);
+
+    // ---- node tree ---------------------------------------------------------
+
+    // Chunk 8's content: the root's record onto the root node.
+    void readNodeTree(ulx::scene::ISceneNode* root, ulx::scene::ISceneManager* sceneManager);
+    // One chunk 9's content; depth 0 is the root's record, given to the root
+    // itself. A record too deeply nested is skipped.
+    void readSceneNode(ulx::scene::ISceneNode* parent, ulx::scene::ISceneManager* sceneManager, ulx::s32 depth);
+    // One chunk 25's content: a behaviour for the target, which may be null.
+    void readAnimator(ulx::scene::ISceneNode* target, ulx::scene::ISceneManager* sceneManager);
 
 private:
     // Reads exactly `count` bytes or reports the stream short.

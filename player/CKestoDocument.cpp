@@ -167,6 +167,7 @@ s32 CKestoDocument::load(io::IReadFile* file, const char* scriptFolder)
     u16 tag;
     while (reader->nextSubChunk(rootEnd, tag)) {
         const s32 chunkEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(chunkEnd);
         switch (tag) {
         case CHUNK_SCENE: {
             const s32 kind = reader->readInt();
@@ -200,6 +201,7 @@ s32 CKestoDocument::load(io::IReadFile* file, const char* scriptFolder)
         default:
             break;
         }
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(chunkEnd);
     }
     reader->releaseReference();
@@ -243,20 +245,23 @@ s32 CKestoDocument::reloadScene(io::IReadFile* file, CKestoScene* scene)
     const s32 rootEnd = reader->currentChunkEnd();
     s32 scenesSeen = 0;
     u16 tag;
-    while (reader->nextSubChunk(rootEnd, tag)) {
+    bool found = false;
+    while (!found && reader->nextSubChunk(rootEnd, tag)) {
         const s32 chunkEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(chunkEnd);
         if (tag == CHUNK_SCENE) {
             const s32 kind = reader->readInt();
             if (scenesSeen == index && kind == scene->kind()) {
                 if (sceneManager)
                     sceneManager->clear();
                 scene->read(reader, true);
-                break;
+                found = true;
             }
             // Only chunks that loading turned into scenes count.
             if (isSceneKind(kind))
                 ++scenesSeen;
         }
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(chunkEnd);
     }
     reader->releaseReference();
@@ -273,6 +278,7 @@ void CKestoDocument::readSettings(CKestoDeserializer* reader, SKestoDocumentSett
     u16 tag;
     while (reader->nextSubChunk(end, tag)) {
         const s32 chunkEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(chunkEnd);
         switch (tag) {
         case CHUNK_SETTINGS_21:
             for (s32& v : s.group21.values)
@@ -329,6 +335,7 @@ void CKestoDocument::readSettings(CKestoDeserializer* reader, SKestoDocumentSett
         default:
             break;
         }
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(chunkEnd);
     }
 }

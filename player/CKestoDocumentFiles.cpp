@@ -51,8 +51,10 @@ void CKestoDocument::loadEmbeddedFiles(CKestoDeserializer* reader, const char* s
     u16 tag;
     while (reader->nextSubChunk(end, tag)) {
         const s32 entryEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(entryEnd);
         if (tag == CHUNK_EMBEDDED_FILE)
             loadEmbeddedFile(reader, entryEnd, scriptFolder);
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(entryEnd);
     }
 }

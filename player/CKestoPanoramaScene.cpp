@@ -72,6 +72,7 @@ void CKestoPanoramaScene::read(CKestoDeserializer* reader, bool)
     u16 tag;
     while (reader->nextSubChunk(end, tag)) {
         const s32 chunkEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(chunkEnd);
         switch (tag) {
         case CHUNK_PANORAMA_SIZE:
             Values.firstSize = reader->readInt();
@@ -88,6 +89,7 @@ void CKestoPanoramaScene::read(CKestoDeserializer* reader, bool)
         default:
             break;
         }
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(chunkEnd);
     }
 }

@@ -3,9 +3,37 @@
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 #include "player/KestoChunks.h"
+#include "player/nodes/CKestoAnimatedMeshSceneNode.h"
+#include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoMeshSceneNode.h"
+#include "scene/IMeshManipulator.h"
+#include "scene/IMetaTriangleSelector.h"
 #include "scene/ISceneManager.h"
+#include "scene/ISkinnedMesh.h"
+#include "scene/ITriangleSelector.h"
+#include "scene/ulxSceneNodeUtils.h"
 
 using namespace ulx;
+using scene::makeNodeTypeId;
+
+namespace {
+
+// Meshes of more triangles than this get an octree selector.
+constexpr s32 plainSelectorTriangles = 64;
+constexpr s32 octreeTrianglesPerNode = 32;
+
+void addToWorld(scene::IMetaTriangleSelector* world, scene::ITriangleSelector* selector, scene::ISceneNode* node,
+                bool assignToNode)
+{
+    if (!selector)
+        return;
+    world->addSelector(selector);
+    if (assignToNode && !node->triangleSelector())
+        node->setTriangleSelector(selector);
+    selector->releaseReference();
+}
+
+} // namespace
 
 CKestoScene::CKestoScene(scene::ISceneManager* sceneManager) : SceneManager(sceneManager)
 {
@@ -57,9 +85,11 @@ void CKestoScene::readHeader(CKestoDeserializer* reader, bool reload)
         return;
     }
     const s32 end = reader->currentChunkEnd();
+    const s32 outerLimit = reader->limitReads(end);
     core::stringc name;
     reader->readString(name);
     const video::SColor background(static_cast<u32>(reader->readInt()));
+    reader->restoreReadLimit(outerLimit);
     if (!reload) {
         Name = name;
         if (SceneManager)
@@ -76,6 +106,62 @@ void CKestoScene::write(CKestoSerializer* writer)
 void CKestoScene::read(CKestoDeserializer* reader, bool reload)
 {
     readHeader(reader, reload);
+}
+
+scene::IMetaTriangleSelector* CKestoScene::buildCollisionWorld(bool assignToNodes)
+{
+    if (!SceneManager)
+        return nullptr;
+    scene::IMetaTriangleSelector* world = SceneManager->createMetaTriangleSelector();
+    if (!world)
+        return nullptr;
+
+    core::array<scene::ISceneNode*> nodes;
+    SceneManager->nodesOfType(makeNodeTypeId('k', 'm', 's', 'h'), nodes);
+    scene::IMeshManipulator* manipulator = SceneManager->meshManipulator();
+    for (scene::ISceneNode* node : nodes) {
+        auto* meshNode = dynamic_cast<CKestoMeshSceneNode*>(node);
+        scene::IMesh* mesh = meshNode ? meshNode->getMesh() : nullptr;
+        if (!mesh || !meshNode->isCollisionEnabled())
+            continue;
+        const s32 triangles = manipulator ? manipulator->meshTriangleCount(mesh) : 0;
+        const bool terrainTile = scene::isTerrainTileMeshNode(node);
+        scene::ITriangleSelector* selector =
+            triangles > plainSelectorTriangles
+                ? SceneManager->createOctTreeTriangleSelector(mesh, node, octreeTrianglesPerNode, terrainTile)
+                : SceneManager->createTriangleSelector(mesh, node, terrainTile);
+        addToWorld(world, selector, node, assignToNodes);
+    }
+
+    nodes.clearAll();
+    SceneManager->nodesOfType(makeNodeTypeId('k', 'a', 'n', 'm'), nodes);
+    for (scene::ISceneNode* node : nodes) {
+        auto* animated = dynamic_cast<scene::CKestoAnimatedMeshSceneNode*>(node);
+        if (!animated || !animated->hasStaticSkinnedMesh())
+            continue;
+        auto* skinned = dynamic_cast<scene::ISkinnedMesh*>(animated->getMesh());
+        if (!skinned)
+            continue;
+        // The box stored with the record; a point box holds no triangles.
+        const core::aabbox3df& box = skinned->auxiliaryBoundingBox();
+        if (box.Minimum.equals(box.Maximum, 1e-6f))
+            continue;
+        addToWorld(world, SceneManager->createTriangleBBSelector(node, box), node, assignToNodes);
+    }
+    return world;
+}
+
+CKestoCameraSceneNode* CKestoScene::findStartCamera() const
+{
+    if (!SceneManager)
+        return nullptr;
+    core::array<scene::ISceneNode*> cameras;
+    SceneManager->nodesOfType(makeNodeTypeId('k', 'c', 'a', 'm'), cameras);
+    for (scene::ISceneNode* node : cameras)
+        if (auto* camera = dynamic_cast<CKestoCameraSceneNode*>(node))
+            if (camera->isActive())
+                return camera;
+    return nullptr;
 }
 
 // ---- 3D scene -----------------------------------------------------------------
@@ -114,6 +200,11 @@ void CKesto3DScene::write(CKestoSerializer* writer)
     writer->writeFloat(fogDensity);
     writer->writeInt(static_cast<s32>(fogColour.color));
     writer->endChunk(CHUNK_SCENE_FOG);
+
+    writer->beginChunk(CHUNK_NODE_TREE);
+    if (SceneManager)
+        writer->writeSceneNode(SceneManager->rootNode(), SceneManager);
+    writer->endChunk(CHUNK_NODE_TREE);
 }
 
 void CKesto3DScene::read(CKestoDeserializer* reader, bool reload)
@@ -123,6 +214,7 @@ void CKesto3DScene::read(CKestoDeserializer* reader, bool reload)
     u16 tag;
     while (reader->nextSubChunk(end, tag)) {
         const s32 chunkEnd = reader->currentChunkEnd();
+        const s32 outerLimit = reader->limitReads(chunkEnd);
         switch (tag) {
         case CHUNK_SCENE_VALUES:
             if (reload)
@@ -155,9 +247,14 @@ void CKesto3DScene::read(CKestoDeserializer* reader, bool reload)
                 SceneManager->setFog(enabled, colour, density);
             break;
         }
+        case CHUNK_NODE_TREE:
+            if (SceneManager)
+                reader->readNodeTree(SceneManager->rootNode(), SceneManager);
+            break;
         default:
             break;
         }
+        reader->restoreReadLimit(outerLimit);
         reader->skipTo(chunkEnd);
     }
 }

@@ -46,6 +46,14 @@ public:
     // The scene manager's clear colour; 0 without a scene manager.
     void getBackgroundColour(ulx::video::SColor& colour) const;
 
+    // The world selector of every colliding mesh node and every static
+    // skinned mesh node, one reference for the caller; null without a scene
+    // manager. With assignToNodes each such node without a selector of its
+    // own gets its one.
+    ulx::scene::IMetaTriangleSelector* buildCollisionWorld(bool assignToNodes);
+    // The first active "kcam" node in tree order, or null; no reference.
+    CKestoCameraSceneNode* findStartCamera() const;
+
 protected:
     // Chunk 26, name and background colour. Another first chunk is given
     // back. With reload both are read and dropped.

@@ -2,6 +2,7 @@
 
 #include "foundation/io/IWriteFile.h"
 #include "foundation/os/ulxOs.h"
+#include "player/CKestoWarningAndErrorReceiver.h"
 #include "player/KestoChunks.h"
 #include "scene/IMesh.h"
 #include "scene/IMeshBuffer.h"
@@ -41,8 +42,18 @@ CKestoSerializer::CKestoSerializer(io::IWriteFile* file) : File(file)
 
 CKestoSerializer::~CKestoSerializer()
 {
+    setWarningReceiver(nullptr);
     if (File)
         File->releaseReference();
+}
+
+void CKestoSerializer::setWarningReceiver(CKestoWarningAndErrorReceiver* receiver)
+{
+    if (receiver)
+        receiver->addReference();
+    if (WarningReceiver)
+        WarningReceiver->releaseReference();
+    WarningReceiver = receiver;
 }
 
 void CKestoSerializer::reportFailure()

@@ -1,8 +1,8 @@
 #pragma once
 // The writer of the binary scene stream: chunk framing with lengths patched
-// on close, primitive values and the shared records (materials, mesh
-// buffers, static meshes). It writes scenes and what lies below them; the
-// document level around them is not its business.
+// on close, primitive values, the shared records (materials, mesh buffers,
+// static meshes) and the node tree. It writes scenes and what lies below
+// them; the document level around them is not its business.
 
 #include "foundation/core/aabbox3d.h"
 #include "foundation/core/ulxList.h"
@@ -21,8 +21,12 @@ class SMaterial;
 namespace scene {
 class IMesh;
 class IMeshBuffer;
+class ISceneManager;
+class ISceneNode;
 } // namespace scene
 } // namespace ulx
+
+class CKestoWarningAndErrorReceiver;
 
 class CKestoSerializer
 {
@@ -31,8 +35,15 @@ public:
     explicit CKestoSerializer(ulx::io::IWriteFile* file);
     ~CKestoSerializer();
 
-    CKestoSerializer(const CKestoSerializer&) = delete;
-    CKestoSerializer& operator=(const CKestoSerializer&) = delete;
+    // ---- what whoever sets up a write gives it -------------------------------
+
+    // Node metadata (chunk 31) is written only with this on.
+    void setWriteMetaData(bool on) { WriteMetaData = on; }
+    bool writesMetaData() const { return WriteMetaData; }
+    // With a receiver set, each rigid physics body written is noted there.
+    void setReportPhysics(bool on) { ReportPhysics = on; }
+    // Takes a reference to the new receiver (null allowed), releases the old.
+    void setWarningReceiver(CKestoWarningAndErrorReceiver* receiver);
 
     ulx::io::IWriteFile* file() const { return File; }
     // True once the file took fewer bytes than it was given or refused a
@@ -74,6 +85,14 @@ public:
     // name in the driver's cache as it stands.
     void writeTexture(const ulx::video::ITexture* texture);
 
+    // ---- node tree ---------------------------------------------------------
+
+    // One chunk 9 with all it holds, children included; nothing for a null
+    // node or a debug object (and its subtree).
+    void writeSceneNode(ulx::scene::ISceneNode* node, ulx::scene::ISceneManager* sceneManager);
+    // One chunk 25 per behaviour of the node, in list order.
+    void writeBehaviours(ulx::scene::ISceneNode* node);
+
 private:
     struct SOpenChunk
     {
@@ -84,7 +103,12 @@ private:
     void reportFailure();
     void writeRecords(const void* data, ulx::u32 count, ulx::s32 recordSize);
 
+    void writeMaterials(ulx::scene::ISceneNode* node);
+
     ulx::io::IWriteFile* File;
     ulx::core::list<SOpenChunk> OpenChunks;
     bool Failed = false;
+    bool WriteMetaData = false;
+    bool ReportPhysics = false;
+    CKestoWarningAndErrorReceiver* WarningReceiver = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "scene/ISkinnedMesh.h"
 #include "tests/player/KestoDocumentTestSupport.h"
 #include "tests/player/KestoRecordBytes.h"
+#include "tests/player/KestoTestSupport.h"
 #include "tests/support/KestoDocumentBuilder.h"
 #include "tests/support/RecordingLogger.h"
 #include "video/ITexture.h"
@@ -323,6 +324,51 @@ TEST(KestoDocumentLoad, GlobalScriptAndAddSceneRules)
     EXPECT_EQ(8u, listener.calls.size());
     EXPECT_EQ(nullptr, document.getScene(-1));
     EXPECT_EQ(nullptr, document.getScene(8));
+}
+
+TEST(KestoDocumentLoad, ACutDocumentKeepsWhatWasReadAndAValidStartIndex)
+{
+    KestoDocumentBuilder doc;
+    doc.header().begin(1).startScene(2);
+    for (const char* name : {"a", "b", "c"})
+        doc.scene(0, [&](CKestoSerializer& w) {
+            sceneHeader(w, name);
+            // A short chunk: its missing values read as 0, the next chunk is
+            // still found.
+            w.beginChunk(24);
+            w.writeInt(9);
+            w.endChunk(24);
+            w.beginChunk(1007);
+            w.writeVector3({1, 2, 3});
+            w.writeVector3({4, 5, 6});
+            w.endChunk(1007);
+        });
+    doc.end();
+    const std::vector<u8>& whole = doc.bytes();
+
+    CKestoDocument complete(nullptr, nullptr);
+    ASSERT_EQ(0, load(complete, doc));
+    ASSERT_EQ(3, complete.sceneCount());
+    auto* last = static_cast<CKesto3DScene*>(complete.getScene(2));
+    EXPECT_EQ(9, last->values().first);
+    EXPECT_EQ(0, last->values().second);
+    EXPECT_EQ(core::vector3df(4, 5, 6), last->defaultCameraTarget());
+    EXPECT_EQ(last, complete.getCurrentScene());
+
+    for (size_t size = 0; size < whole.size(); ++size) {
+        io::IReadFile* file = test::fileOver(std::vector<u8>(whole.begin(), whole.begin() + size));
+        CKestoDocument document(nullptr, nullptr);
+        const s32 result = document.load(file);
+        file->releaseReference();
+        ASSERT_TRUE(result == 0 || result == 2) << size;
+        ASSERT_LE(document.sceneCount(), 3) << size;
+        if (result == 2)
+            continue;
+        // Index 2 stays only while the third scene was reached.
+        const s32 index = document.startSceneIndex();
+        EXPECT_EQ(document.sceneCount() == 3 ? 2 : (document.sceneCount() == 0 && index == -1 ? -1 : 0), index)
+            << size;
+    }
 }
 
 // ---- settings -----------------------------------------------------------------

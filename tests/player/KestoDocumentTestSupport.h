@@ -6,6 +6,7 @@
 
 #include "foundation/io/IReadFile.h"
 #include "scene/CSceneManager.h"
+#include "scene/SceneVideoHooks.h"
 #include "sound/ISoundEngine.h"
 #include "sound/ISoundSource.h"
 #include "tests/support/HeadlessDeviceStub.h"
@@ -30,6 +31,8 @@ class DocumentTestDevice : public HeadlessDeviceStub
 public:
     DocumentTestDevice() : HeadlessDeviceStub(SDeviceCreationRecord())
     {
+        // Triangle counts of the collision set-up come from the manipulator.
+        scene::installMeshManipulatorCreator();
         VideoDriver = new video::CNullDriver(FileSystem, core::size2du(64, 64));
         SceneManager = scene::createSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
     }
