@@ -1,0 +1,41 @@
+#pragma once
+// A PCM backend that plays into WAV files instead of a device: each output
+// pulls from its callback at the pace of real time, on a thread of its own,
+// and writes what it gets to a 16-bit PCM WAV file of its own, so that tests
+// can measure what was played with ordinary tools.
+
+#include "platform/audio/IPcmOutput.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace ulx {
+namespace os {
+
+class CWavFilePcmBackend final : public IPcmBackend
+{
+public:
+    // The n-th output (from 0) writes "<pathPrefix><n>.wav".
+    explicit CWavFilePcmBackend(std::string pathPrefix);
+
+    // Null, as without a device, when the file cannot be made or while
+    // refusing is set.
+    IPcmOutput* openOutput(u32 sampleRate, u32 channelCount, PcmPullCallback callback, void* user) override;
+
+    // Names of the files written so far, in opening order. A file is
+    // complete once its output has been destroyed.
+    std::vector<std::string> fileNames() const;
+
+    // Makes every later open answer null, as a machine without a device.
+    void setRefusing(bool refuse);
+
+private:
+    std::string prefix;
+    mutable std::mutex guard;
+    std::vector<std::string> names;
+    bool refusing = false;
+};
+
+} // namespace os
+} // namespace ulx
