@@ -2,12 +2,46 @@
 
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
+#include "foundation/os/ulxOs.h"
 #include "player/KestoChunks.h"
+#include "player/KestoCreatorHooks.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
+#include "scene/CMeshBuffer.h"
 #include "scene/ISceneManager.h"
+#include "scene/SMesh.h"
 #include "video/ITexture.h"
 
 using namespace ulx;
+using scene::makeNodeTypeId;
+
+namespace {
+
+constexpr u32 meshNodeType = makeNodeTypeId('k', 'm', 's', 'h');
+constexpr u32 hotspotNodeType = makeNodeTypeId('h', 's', 'p', 't');
+constexpr f32 cubeHalfSize = 50;
+
+struct SCorner
+{
+    f32 x, y, z, u, v;
+};
+
+struct SFace
+{
+    f32 nx, ny, nz;
+    SCorner corners[4];
+};
+
+// The six squares of the cube, seen from inside: every normal points in.
+constexpr SFace cubeFaces[6] = {
+    {0, 0, -1, {{1, -1, 1, 1, 1}, {-1, -1, 1, 0, 1}, {-1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}}},
+    {1, 0, 0, {{-1, -1, 1, 1, 1}, {-1, -1, -1, 0, 1}, {-1, 1, -1, 0, 0}, {-1, 1, 1, 1, 0}}},
+    {0, 0, 1, {{-1, -1, -1, 1, 1}, {1, -1, -1, 0, 1}, {1, 1, -1, 0, 0}, {-1, 1, -1, 1, 0}}},
+    {-1, 0, 0, {{1, -1, -1, 1, 1}, {1, -1, 1, 0, 1}, {1, 1, 1, 0, 0}, {1, 1, -1, 1, 0}}},
+    {0, -1, 0, {{1, 1, -1, 0, 0}, {1, 1, 1, 1, 0}, {-1, 1, 1, 1, 1}, {-1, 1, -1, 0, 1}}},
+    {0, 1, 0, {{1, -1, 1, 1, 1}, {1, -1, -1, 0, 1}, {-1, -1, -1, 0, 0}, {-1, -1, 1, 1, 0}}},
+};
+
+} // namespace
 
 CKestoPanoramaScene::CKestoPanoramaScene(scene::ISceneManager* sceneManager) : CKestoScene(sceneManager)
 {
@@ -43,6 +77,58 @@ void CKestoPanoramaScene::setPanoramaMeshNode(CKestoMeshSceneNode* node)
 void CKestoPanoramaScene::rebuild()
 {
     CKestoScene::rebuild();
+    setPanoramaMeshNode(nullptr);
+    if (!SceneManager)
+        return;
+
+    SKestoNodeArguments arguments;
+    arguments.parent = SceneManager->rootNode();
+    arguments.sceneManager = SceneManager;
+    arguments.id = -1;
+    scene::ISceneNode* made = createKestoNode(meshNodeType, arguments);
+    auto* node = dynamic_cast<CKestoMeshSceneNode*>(made);
+    if (!node) {
+        if (made) {
+            made->removeFromParent();
+            made->releaseReference();
+        }
+        os::logMessage("Could not rebuild the panorama: no mesh node kind", ELL_ERROR);
+        return;
+    }
+    // The creation reference becomes the scene's.
+    PanoramaMeshNode = node;
+    node->setUseOwnMesh(true);
+    scene::IMesh* own = node->getMesh();
+    if (!own || !own->isPlainMesh())
+        return;
+    auto* mesh = static_cast<scene::SMesh*>(own);
+
+    for (const SFace& face : cubeFaces) {
+        auto* buffer = new scene::CMeshBuffer<video::S3DVertex>();
+        mesh->addMeshBuffer(buffer);
+        for (u16 index : {0, 1, 2, 0, 2, 3})
+            buffer->Indices.append(index);
+        buffer->BoundingBox.reset(0, 0, 0);
+        for (const SCorner& c : face.corners) {
+            const core::vector3df position(c.x * cubeHalfSize, c.y * cubeHalfSize, c.z * cubeHalfSize);
+            buffer->Vertices.append(video::S3DVertex(position.X, position.Y, position.Z, face.nx, face.ny, face.nz,
+                                                     video::SColor(0xffffffffu), c.u, c.v));
+            buffer->BoundingBox.includePoint(position);
+        }
+        buffer->releaseReference();
+    }
+    mesh->recalculateBoundingBox();
+}
+
+void CKestoPanoramaScene::collectNodes()
+{
+    setPanoramaMeshNode(dynamic_cast<CKestoMeshSceneNode*>(SceneManager->nodeByType(meshNodeType)));
+    core::array<scene::ISceneNode*> hotspots;
+    SceneManager->nodesOfType(hotspotNodeType, hotspots);
+    for (scene::ISceneNode* hotspot : hotspots) {
+        hotspot->addReference();
+        Hotspots.append(hotspot);
+    }
 }
 
 void CKestoPanoramaScene::write(CKestoSerializer* writer)
@@ -63,6 +149,11 @@ void CKestoPanoramaScene::write(CKestoSerializer* writer)
     writer->beginChunk(CHUNK_PANORAMA_TEXTURE);
     writer->writeTexture(PanoramaTexture);
     writer->endChunk(CHUNK_PANORAMA_TEXTURE);
+
+    writer->beginChunk(CHUNK_NODE_TREE);
+    if (SceneManager)
+        writer->writeSceneNode(SceneManager->rootNode(), SceneManager);
+    writer->endChunk(CHUNK_NODE_TREE);
 }
 
 void CKestoPanoramaScene::read(CKestoDeserializer* reader, bool)
@@ -85,6 +176,12 @@ void CKestoPanoramaScene::read(CKestoDeserializer* reader, bool)
             break;
         case CHUNK_PANORAMA_TEXTURE:
             setPanoramaTexture(reader->readTexture());
+            break;
+        case CHUNK_NODE_TREE:
+            if (SceneManager) {
+                reader->readNodeTree(SceneManager->rootNode(), SceneManager);
+                collectNodes();
+            }
             break;
         default:
             break;

@@ -52,6 +52,7 @@ public:
 
 private:
     void setPanoramaMeshNode(CKestoMeshSceneNode* node);
+    void collectNodes();
 
     SValues Values;
     CKestoMeshSceneNode* PanoramaMeshNode = nullptr;
