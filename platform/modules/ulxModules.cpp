@@ -1,5 +1,6 @@
 #include "platform/modules/ulxModules.h"
 
+#include "platform/files/PlatformDirectory.h"
 #include "platform/files/ulxWideFiles.h"
 
 #include <dlfcn.h>
@@ -111,11 +112,16 @@ ModuleHandle loadModule(const char* fileName)
     hold.unlock();
 
     // dlopen takes a bare name as a search along the library path, in exact
-    // case: give it the path of the file found in the working folder.
+    // case, and matches a relative path against the names of libraries
+    // loaded before (from other folders, maybe): give it the absolute path
+    // of the file, a bare name being looked for in the working folder.
     std::string path = resolveHostPath(fileName);
     if (!hasFolder(fileName))
         path = "./" + path;
-    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::vector<char> absolute(path.size() + 4096);
+    if (!fullPath(path.c_str(), absolute.data(), static_cast<u32>(absolute.size())))
+        return nullptr;
+    void* library = ::dlopen(absolute.data(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         ::dlerror();
         return nullptr;

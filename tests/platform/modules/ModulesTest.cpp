@@ -87,6 +87,27 @@ TEST(Modules, LibrariesLoadFromTheWorkingFolderInAnyLetterCase)
     EXPECT_EQ(nullptr, findModuleEntry(sample, "SonavertPluginInit"));
 }
 
+TEST(Modules, TheSameNameInAnotherFolderIsAnotherLibrary)
+{
+    const fs::path folder = ulx::test::scratchFolder();
+    fs::create_directory(folder / "one");
+    fs::create_directory(folder / "two");
+    fs::copy_file(fs::path(ULX_SAMPLE_MODULE_DIR) / "Sample.DLL", folder / "one" / "sample.dll");
+    fs::copy_file(fs::path(ULX_SAMPLE_MODULE_DIR) / "Sample.DLL", folder / "two" / "sample.dll");
+
+    ModuleHandle first = nullptr;
+    {
+        WorkingFolder inside(folder / "one");
+        first = loadModule("sample.dll");
+    }
+    WorkingFolder inside(folder / "two");
+    ModuleHandle second = loadModule("sample.dll");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_NE(findModuleEntry(first, "sampleModuleAnswer"), findModuleEntry(second, "sampleModuleAnswer"));
+}
+
 TEST(Modules, WhatIsNoLibraryLoadsAsNothing)
 {
     const fs::path folder = ulx::test::scratchFolder();
