@@ -55,21 +55,28 @@ inline SEngineEvent guiEvent(gui::EGUIEventKind kind, gui::IGUIElement* caller, 
 // ---- clock -----------------------------------------------------------------
 
 // Stops the engine's virtual clock at a time the test sets, for what reads
-// os::virtualTimeMs; restarts it at the end of the scope. (FakeClock drives
-// the real clock instead.)
+// os::virtualTimeMs; at the end of the scope the clock runs on from where it
+// stood before. (FakeClock drives the real clock instead.)
 class FrozenVirtualTime
 {
 public:
-    explicit FrozenVirtualTime(u32 timeMs = 0)
+    explicit FrozenVirtualTime(u32 timeMs = 0) : Previous(os::virtualTimeMs())
     {
         os::stopTimer();
         os::setVirtualTime(timeMs);
     }
-    ~FrozenVirtualTime() { os::startTimer(); }
+    ~FrozenVirtualTime()
+    {
+        os::setVirtualTime(Previous);
+        os::startTimer();
+    }
     FrozenVirtualTime(const FrozenVirtualTime&) = delete;
     FrozenVirtualTime& operator=(const FrozenVirtualTime&) = delete;
 
     void set(u32 timeMs) { os::setVirtualTime(timeMs); }
+
+private:
+    u32 Previous;
 };
 
 // ---- elements --------------------------------------------------------------
