@@ -1,6 +1,7 @@
 #include "video/opengl/COpenGLMaterialRenderers.h"
 
 #include "video/IMaterialRendererServices.h"
+#include "video/opengl/COpenGLBuiltInShaderRenderers.h"
 #include "video/opengl/COpenGLDriver.h"
 
 #include <GL/gl.h>
@@ -408,13 +409,16 @@ void COpenGLDriver::registerBuiltInRenderers()
     IMaterialRenderer* vertexAlpha = new COpenGLMaterialRenderer_TRANSPARENT_VERTEX_ALPHA(this);
     registerMaterialRenderer(vertexAlpha, nullptr);
     registerAndReleaseMaterialRenderer(new COpenGLMaterialRenderer_TRANSPARENT_REFLECTION_2_LAYER(this));
-    // Normal and parallax maps draw as their base materials until their
-    // program renderers exist; they keep their ids all the same.
-    for (IMaterialRenderer* base : {solid, add, vertexAlpha, solid, add, vertexAlpha})
-        registerMaterialRenderer(base, nullptr);
+    // The program renderers register themselves while they are made; each
+    // keeps its id even without programs.
+    s32 id = -1;
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new COpenGLNormalMapRenderer(this, id, base))->releaseReference();
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new COpenGLParallaxMapRenderer(this, id, base))->releaseReference();
     registerAndReleaseMaterialRenderer(new COpenGLMaterialRenderer_ONETEXTURE_BLEND(this));
     registerAndReleaseMaterialRenderer(new COpenGLMaterialRenderer_TRANSPARENT_VERTEX_COLORS_AND_ALPHA_CHANNEL(this));
-    registerMaterialRenderer(solid, nullptr);
+    (new COpenGL_VERTEX_ALPHA_TWO_TEXTURE_BLEND_MaterialRenderer(this, id, solid))->releaseReference();
     solid->releaseReference();
     add->releaseReference();
     vertexAlpha->releaseReference();

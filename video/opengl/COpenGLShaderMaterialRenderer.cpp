@@ -119,6 +119,17 @@ bool COpenGLShaderMaterialRenderer::createProgram(u32& program, unsigned target,
 void COpenGLShaderMaterialRenderer::applyMaterialStates(const SMaterial& material, const SMaterial& lastMaterial,
                                                         bool resetAllStates, IMaterialRendererServices* services)
 {
+    if (!VertexProgram && !PixelProgram) {
+        // Without programs this is its base material, layers included: a
+        // layer the base does not use would change the fixed-function result.
+        if (CallBack)
+            CallBack->materialChanged(material);
+        if (BaseMaterial)
+            BaseMaterial->applyMaterialStates(material, lastMaterial, resetAllStates, services);
+        else if (services)
+            services->applyCommonStates(material, lastMaterial, resetAllStates);
+        return;
+    }
     if (resetAllStates || material.Type != lastMaterial.Type) {
         if (Driver->pGlBindProgramARB) {
             if (VertexProgram) {

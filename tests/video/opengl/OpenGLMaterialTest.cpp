@@ -86,6 +86,16 @@ SRGBA vertexAlpha(SRGBA t0, SRGBA, SRGBA v, SRGBA d)
     return {s.r + d.r * (1 - v.a), s.g + d.g * (1 - v.a), s.b + d.b * (1 - v.a), 1};
 }
 
+SRGBA unlitProgram(SRGBA, SRGBA, SRGBA, SRGBA)
+{
+    return {0, 0, 0, 1};
+}
+
+SRGBA unlitOverVertexAlpha(SRGBA, SRGBA, SRGBA v, SRGBA d)
+{
+    return {d.r * (1 - v.a), d.g * (1 - v.a), d.b * (1 - v.a), 1};
+}
+
 const f32 blendOneZero = 1 * 256 + 0 + 1 * 65536;
 const f32 blendAlpha = 6 * 256 + 7 + 1 * 65536;
 
@@ -117,19 +127,22 @@ const SCase cases[] = {
     {EMT_TRANS_VERTEX_ALPHA, 0, 128, vertexAlpha},
     {EMT_TRANS_REFLECTION_2LAYER, 0, 128,
      [](SRGBA t0, SRGBA t1, SRGBA v, SRGBA d) { return over(mul(mul(t0, v), t1), d, t0.a); }},
-    // Program materials draw as their base materials until programs exist.
-    {EMT_NORMALMAP_SOLID, 0, 128, solid},
-    {EMT_NORMALMAP_TRANS_ADD, 0, 128, transAdd},
-    {EMT_NORMALMAP_TRANS_VERTEXALPHA, 0, 128, vertexAlpha},
-    {EMT_PARALLAXMAP_SOLID, 0, 128, solid},
-    {EMT_PARALLAXMAP_TRANS_ADD, 0, 128, transAdd},
-    {EMT_PARALLAXMAP_TRANS_VERTEXALPHA, 0, 128, vertexAlpha},
+    // Normal and parallax maps without lights and with a black ambient give
+    // black, which their base renderers then blend.
+    {EMT_NORMALMAP_SOLID, 0, 128, unlitProgram},
+    {EMT_NORMALMAP_TRANS_ADD, 0, 128, [](SRGBA, SRGBA, SRGBA, SRGBA d) { return d; }},
+    {EMT_NORMALMAP_TRANS_VERTEXALPHA, 0, 128, unlitOverVertexAlpha},
+    {EMT_PARALLAXMAP_SOLID, 0, 128, unlitProgram},
+    {EMT_PARALLAXMAP_TRANS_ADD, 0, 128, [](SRGBA, SRGBA, SRGBA, SRGBA d) { return d; }},
+    {EMT_PARALLAXMAP_TRANS_VERTEXALPHA, 0, 128, unlitOverVertexAlpha},
     {EMT_ONETEXTURE_BLEND, blendOneZero, 128, solid},
     {EMT_ONETEXTURE_BLEND, blendAlpha, 128,
      [](SRGBA t0, SRGBA, SRGBA v, SRGBA d) { return over(mul(t0, v), d, t0.a); }},
     {EMT_TRANS_VERTEX_ALPHA_AND_CHANNEL, 0, 128,
      [](SRGBA t0, SRGBA, SRGBA v, SRGBA d) { return over(mul(t0, v), d, t0.a * v.a); }},
-    {EMT_VERTEX_ALPHA_TWO_TEXTURE_BLEND, 0, 128, solid},
+    // Layer 1 over layer 0 by the vertex alpha, times the vertex colour.
+    {EMT_VERTEX_ALPHA_TWO_TEXTURE_BLEND, 0, 128,
+     [](SRGBA t0, SRGBA t1, SRGBA v, SRGBA) { return mul(over(t1, t0, v.a), v); }},
 };
 
 class GLMaterialTest : public GLDrawingTest
@@ -213,13 +226,13 @@ TEST_F(GLMaterialTest, SwitchingTypesRevertsTheStatesOfTheLast)
 TEST_F(GLMaterialTest, BuiltInTypesKeepTheirIdsAndNames)
 {
     ASSERT_GE(driver->materialRendererCount(), 26u);
-    // One lightmap renderer serves ids 2 to 8; the program types share
-    // their base renderers.
+    // One lightmap renderer serves ids 2 to 8; the program types have
+    // renderers of their own.
     for (u32 id = 3; id <= 8; ++id)
         EXPECT_EQ(driver->materialRendererAt(id), driver->materialRendererAt(2));
     const std::pair<u32, u32> bases[] = {{17, 0}, {18, 12}, {19, 15}, {20, 0}, {21, 12}, {22, 15}, {25, 0}};
     for (const auto& [id, base] : bases)
-        EXPECT_EQ(driver->materialRendererAt(id), driver->materialRendererAt(base)) << id;
+        EXPECT_NE(driver->materialRendererAt(id), driver->materialRendererAt(base)) << id;
     EXPECT_NE(driver->materialRendererAt(23), driver->materialRendererAt(0));
     EXPECT_NE(driver->materialRendererAt(24), driver->materialRendererAt(13));
     EXPECT_STREQ(driver->materialRendererName(23), "onetexture_blend");
