@@ -182,11 +182,6 @@ void CKestoSerializer::writeRecords(const void* data, u32 count, s32 recordSize)
     writeData(data, static_cast<s32>(bytes));
 }
 
-void CKestoSerializer::writeTexture(const video::ITexture* texture)
-{
-    writeCString(texture ? texture->name().c_str() : nullptr);
-}
-
 void CKestoSerializer::writeMaterial(const video::SMaterial& material)
 {
     writeInt(material.Type);
