@@ -135,8 +135,10 @@ void IGUIElement::updateAbsoluteRect()
 
     const s64 dx = widthOf(parentRect) - widthOf(LastParentRect);
     const s64 dy = heightOf(parentRect) - heightOf(LastParentRect);
-    const f32 fw = AlignLeft == EGUIA_SCALE || AlignRight == EGUIA_SCALE ? static_cast<f32>(widthOf(parentRect)) : 0.0f;
-    const f32 fh = AlignTop == EGUIA_SCALE || AlignBottom == EGUIA_SCALE ? static_cast<f32>(heightOf(parentRect)) : 0.0f;
+    const bool scalesX = AlignLeft == EGUIA_SCALE || AlignRight == EGUIA_SCALE;
+    const bool scalesY = AlignTop == EGUIA_SCALE || AlignBottom == EGUIA_SCALE;
+    const f32 fw = scalesX ? static_cast<f32>(widthOf(parentRect)) : 0.0f;
+    const f32 fh = scalesY ? static_cast<f32>(heightOf(parentRect)) : 0.0f;
 
     const auto aligned = [](const s32 edge, const EGUIAlignment alignment, const s64 delta, const f32 extent,
                             const f32 fraction) {
@@ -151,12 +153,12 @@ void IGUIElement::updateAbsoluteRect()
             return edge;
         }
     };
-    DesiredRect.UpperLeftCorner.X = aligned(DesiredRect.UpperLeftCorner.X, AlignLeft, dx, fw, ScaleRect.UpperLeftCorner.X);
-    DesiredRect.LowerRightCorner.X =
-        aligned(DesiredRect.LowerRightCorner.X, AlignRight, dx, fw, ScaleRect.LowerRightCorner.X);
-    DesiredRect.UpperLeftCorner.Y = aligned(DesiredRect.UpperLeftCorner.Y, AlignTop, dy, fh, ScaleRect.UpperLeftCorner.Y);
-    DesiredRect.LowerRightCorner.Y =
-        aligned(DesiredRect.LowerRightCorner.Y, AlignBottom, dy, fh, ScaleRect.LowerRightCorner.Y);
+    core::position2di& desiredUL = DesiredRect.UpperLeftCorner;
+    core::position2di& desiredLR = DesiredRect.LowerRightCorner;
+    desiredUL.X = aligned(desiredUL.X, AlignLeft, dx, fw, ScaleRect.UpperLeftCorner.X);
+    desiredLR.X = aligned(desiredLR.X, AlignRight, dx, fw, ScaleRect.LowerRightCorner.X);
+    desiredUL.Y = aligned(desiredUL.Y, AlignTop, dy, fh, ScaleRect.UpperLeftCorner.Y);
+    desiredLR.Y = aligned(desiredLR.Y, AlignBottom, dy, fh, ScaleRect.LowerRightCorner.Y);
 
     // Both limits are tested against the desired size, so a maximum below
     // the minimum wins.

@@ -87,7 +87,8 @@ private:
 class TestElement : public gui::IGUIElement
 {
 public:
-    explicit TestElement(gui::IGUIElement* parent, s32 id = -1, const core::recti& rectangle = core::recti(0, 0, 10, 10),
+    explicit TestElement(gui::IGUIElement* parent, s32 id = -1,
+                         const core::recti& rectangle = core::recti(0, 0, 10, 10),
                          std::vector<std::string>* trace = nullptr, gui::IGUIEnvironment* environment = nullptr,
                          gui::EGUIElementType type = gui::EGUIET_ELEMENT)
         : IGUIElement(type, environment, parent, id, rectangle), Trace(trace)
