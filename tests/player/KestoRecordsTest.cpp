@@ -9,6 +9,7 @@
 #include "scene/CMeshCache.h"
 #include "scene/CSkinnedMesh.h"
 #include "scene/SMesh.h"
+#include "tests/player/KestoRecordBytes.h"
 #include "tests/player/KestoTestSupport.h"
 #include "tests/support/FakeSceneManager.h"
 #include "tests/support/HeadlessDeviceStub.h"
@@ -79,59 +80,11 @@ public:
     MeshCacheSceneManager* Scene;
 };
 
-// Little-endian bytes written by hand, apart from the serializer, so the
-// fixtures show the stored layout itself.
-struct Bytes
-{
-    std::vector<u8> b;
-    Bytes& u8s(std::initializer_list<u8> v)
-    {
-        b.insert(b.end(), v);
-        return *this;
-    }
-    Bytes& u16v(u16 v) { return u8s({static_cast<u8>(v), static_cast<u8>(v >> 8)}); }
-    Bytes& i32(s32 v)
-    {
-        const u32 u = static_cast<u32>(v);
-        return u8s({static_cast<u8>(u), static_cast<u8>(u >> 8), static_cast<u8>(u >> 16), static_cast<u8>(u >> 24)});
-    }
-    Bytes& f32v(f32 v)
-    {
-        u32 u;
-        std::memcpy(&u, &v, 4);
-        return i32(static_cast<s32>(u));
-    }
-    Bytes& floats(std::initializer_list<f32> v)
-    {
-        for (f32 f : v)
-            f32v(f);
-        return *this;
-    }
-    Bytes& str(const char* s)
-    {
-        i32(static_cast<s32>(std::strlen(s)));
-        b.insert(b.end(), s, s + std::strlen(s));
-        return *this;
-    }
-    Bytes& chunk(u16 tag, const Bytes& content)
-    {
-        u16v(tag).i32(static_cast<s32>(content.b.size()));
-        b.insert(b.end(), content.b.begin(), content.b.end());
-        return *this;
-    }
-    Bytes& append(const Bytes& other)
-    {
-        b.insert(b.end(), other.b.begin(), other.b.end());
-        return *this;
-    }
-};
+using Bytes = test::KestoBytes;
 
 Bytes identityMatrix()
 {
-    Bytes m;
-    for (int i = 0; i < 16; ++i)
-        m.f32v(i % 5 == 0 ? 1.0f : 0.0f);
-    return m;
+    return test::identityMatrixBytes();
 }
 
 // ---- fixtures built through the writer --------------------------------------
@@ -171,7 +124,7 @@ V vertexNumber(int i);
 template <>
 video::S3DVertex vertexNumber<video::S3DVertex>(int i)
 {
-    return video::S3DVertex(f32(i), f32(i) + 0.5f, -f32(i), 0, 1, 0, video::SColor(0xff000000u + u32(i)), 0.25f * f32(i), 1);
+    return test::kestoStandardVertex(i);
 }
 template <>
 video::S3DVertex2TCoords vertexNumber<video::S3DVertex2TCoords>(int i)
@@ -638,50 +591,9 @@ TEST(KestoRecordsMeshes, AStaticMeshKeepsItsBoxAndBuffersInOrder)
 
 TEST(KestoRecordsMeshes, ASkinnedRecordGivesJointsKeysWeightsAndRanges)
 {
-    // Buffer 0: three standard vertices.
-    Bytes vertexBytes;
-    for (int i = 0; i < 3; ++i) {
-        const video::S3DVertex v = vertexNumber<video::S3DVertex>(i);
-        const u8* p = reinterpret_cast<const u8*>(&v);
-        vertexBytes.b.insert(vertexBytes.b.end(), p, p + sizeof v);
-    }
-    Bytes buffer;
-    buffer.floats({0, 0, -2, 2, 2, 0}).chunk(16, Bytes().u16v(0).u16v(1).u16v(2)).chunk(17, vertexBytes);
-
-    Bytes root;
-    root.str("root").append(identityMatrix()).append(identityMatrix()).i32(-1);
-    root.i32(1).i32(0);                                  // attached buffers
-    root.i32(2).floats({0, 1, 2, 3}).floats({10, 4, 5, 6}); // position keys
-    root.i32(1).floats({0, 2, 2, 2});                    // scale keys
-    root.i32(1).floats({5, 1, 0, 0, 0});                 // rotation key: W first
-    root.i32(2);                                         // weights
-    root.u16v(0).i32(1).f32v(0.75f);
-    root.u16v(0).i32(2).f32v(0.25f);
-
-    // The arm shares both vertices, so each vertex's weights add up to one
-    // and finishing the mesh keeps them as stored.
-    Bytes arm;
-    arm.str("arm").append(identityMatrix()).append(identityMatrix()).i32(0);
-    arm.i32(0).i32(0).i32(0).i32(0).i32(2);
-    arm.u16v(0).i32(1).f32v(0.25f);
-    arm.u16v(0).i32(2).f32v(0.75f);
-
-    // Its own position as parent: no parent.
-    Bytes self;
-    self.str("self").append(identityMatrix()).append(identityMatrix()).i32(2);
-    self.i32(0).i32(0).i32(0).i32(0).i32(0);
-
-    // A parent index beyond the joints read so far: no parent.
-    Bytes ahead;
-    ahead.str("ahead").append(identityMatrix()).append(identityMatrix()).i32(9);
-    ahead.i32(0).i32(0).i32(0).i32(0).i32(0);
-
-    Bytes record;
-    record.i32(1).f32v(30).floats({-5, -5, -5, 5, 5, 5});
-    record.chunk(15, buffer).chunk(33, root).chunk(33, arm).chunk(33, self).chunk(33, ahead);
-    record.chunk(34, Bytes().str("walk").floats({0, 10, 2.5f}));
-    record.chunk(34, Bytes().str("idle").floats({11, 20, 0}));
-    record.chunk(77, Bytes().i32(1));
+    // One buffer of three vertices, joints with keys and weights, two
+    // ranges and a chunk of an unknown tag.
+    const Bytes record = test::skinnedMeshRecordBytes();
     Bytes stream = record;
     stream.i32(0x600d);
 
