@@ -1,8 +1,39 @@
+// The player's settings-only constructor, its destructor, the small
+// control-interface operations and the callbacks other parts call.
+
 #include "player/CPlayer.h"
+
+#include "foundation/device/OstriluxDevice.h"
+#include "player/CKestoDocument.h"
+#include "player/COculusRiftSupport.h"
+#include "player/CUlxEditServices.h"
+#include "player/IPhysicsSimulation.h"
+#include "player/IQBActionHandler.h"
+#include "player/IQBVariable.h"
+#include "player/IScriptEngine.h"
+#include "scene/ICameraSceneNode.h"
+#include "scene/IMetaTriangleSelector.h"
+#include "scene/ISceneNodeAnimator.h"
+#include "sound/ISoundEngine.h"
 
 #include <cstring>
 
-CPlayer::CPlayer() : executableFile(nullptr)
+using namespace ulx;
+
+namespace {
+
+template <class T>
+void release(T*& object)
+{
+    if (object) {
+        object->releaseReference();
+        object = nullptr;
+    }
+}
+
+} // namespace
+
+CPlayer::CPlayer()
 {
     // The magic stays 0 until a trailer has been read.
     std::memset(static_cast<void*>(&settings), 0, sizeof(settings));
@@ -10,6 +41,96 @@ CPlayer::CPlayer() : executableFile(nullptr)
 
 CPlayer::~CPlayer()
 {
-    if (executableFile)
-        executableFile->releaseReference();
+    // 1. - 4.
+    for (u32 i = 0; i < initializedScenes.size(); ++i)
+        release(initializedScenes[i].worldSelector);
+    for (u32 i = 0; i < actionHandlers.size(); ++i)
+        release(actionHandlers[i]);
+    actionHandlers.clearAll();
+    release(currentExtensionScriptBehavior);
+    clearVariables();
+
+    // 5., 6.
+    clearVideoStreams(false);
+    delete vrSupport;
+    vrSupport = nullptr;
+
+    // 7. - 9. The script engine is cleared with its release: log text the
+    // releases below cause still reaches this player.
+    release(soundEngine);
+    release(currentSceneManager);
+    currentWorldSelector = nullptr;
+    activePhysicsWorld = nullptr;
+    release(scriptEngine);
+
+    // 10. The console goes with the GUI, which the device's release takes
+    // down; the player stays the receiver of what is logged meanwhile.
+    debugConsole = nullptr;
+    release(device);
+
+    // 11., then the document: its behaviours go while the physics worlds they
+    // may hold bodies in still live.
+    release(services);
+    release(document);
+
+    // 12. - 14.
+    release(networkSupport);
+    for (u32 i = 0; i < initializedScenes.size(); ++i)
+        release(initializedScenes[i].physicsWorld);
+    for (u32 i = 0; i < retiredPhysicsWorlds.size(); ++i)
+        release(retiredPhysicsWorlds[i]);
+    retiredPhysicsWorlds.clearAll();
+    release(executableFile);
+
+    if (thePlayer == this)
+        thePlayer = nullptr;
 }
+
+// ---- control interface --------------------------------------------------------
+
+void CPlayer::setPendingActiveCamera(scene::ICameraSceneNode* camera)
+{
+    if (camera)
+        pendingCamera = camera;
+}
+
+IQBVariable* CPlayer::getVariable(const char*, bool) { return nullptr; }
+
+void CPlayer::onVariableChanged(IQBVariable*) {}
+
+IScriptEngine* CPlayer::getScriptEngine() { return scriptEngine; }
+
+physics::IPhysicsSimulation* CPlayer::getPhysicsWorld() { return activePhysicsWorld; }
+
+void CPlayer::storeOrLoadVariable(IQBVariable*, bool) {}
+
+void CPlayer::setCurrentExtensionScriptBehavior(scene::ISceneNodeAnimator*) {}
+
+s32 CPlayer::registerActionHandler(IQBActionHandler*) { return -1; }
+
+video::IVideoStreamControl* CPlayer::getVideoStream(const char*, bool, IQBActionHandler*) { return nullptr; }
+
+net::INetworkSupport* CPlayer::getNetworkSupport() { return networkSupport; }
+
+void CPlayer::clearVariables()
+{
+    for (u32 i = 0; i < variables.size(); ++i)
+        release(variables[i]);
+    variables.clearAll();
+}
+
+// ---- video streams ------------------------------------------------------------
+
+void CPlayer::updateVideoStreams() {}
+
+bool CPlayer::isAnyVideoStreamPlaying() const { return false; }
+
+void CPlayer::clearVideoStreams(bool) {}
+
+// ---- callbacks of other parts -------------------------------------------------
+
+void CPlayer::nodeDeleted(scene::ITriangleSelector*, scene::ISceneNode*) {}
+
+void CPlayer::onRequestFinished(s32, const char*, s32) {}
+
+void CPlayer::setConstants(video::IMaterialRendererServices*, s32) {}

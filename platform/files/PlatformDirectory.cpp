@@ -187,6 +187,14 @@ bool isDirectory(const char* path)
     return ::stat(resolveHostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    struct stat st;
+    return ::stat(resolveHostPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool listDirectory(const char* path, std::vector<SDirectoryEntry>& entries)
 {
     entries.clear();

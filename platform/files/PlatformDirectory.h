@@ -33,6 +33,10 @@ int makeDirectory(const char* path);
 // True when path names an existing folder.
 bool isDirectory(const char* path);
 
+// True when path names an existing regular file: not a folder, a device or
+// a pipe, which could block or never end when read.
+bool isRegularFile(const char* path);
+
 struct SDirectoryEntry
 {
     std::string name;

@@ -1,12 +1,23 @@
 #pragma once
 // A scene manager for node and camera tests: a root node, searches by id,
 // name and type, the active camera, a video driver the test gives, and a
-// record of the pass registrations. Everything else answers nothing.
+// record of the pass registrations. It keeps its background colour, gravity,
+// world selector and parameter bag, makes meta and plain triangle selectors,
+// notes drawAll and postEvent in a trace when given one (postEvent answers
+// OnEvent when set) and, when asked to, makes new scene managers of its own
+// kind. Everything else answers nothing.
 
 #include "FakeSceneNode.h"
+#include "foundation/io/CAttributes.h"
+#include "scene/CMetaTriangleSelector.h"
+#include "scene/CTriangleSelector.h"
 #include "scene/ICameraSceneNode.h"
 #include "scene/IMeshCache.h"
 #include "video/IVideoDriver.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace ulx::scene {
 
@@ -21,6 +32,8 @@ public:
     }
     ~FakeSceneManager() override
     {
+        setWorldSelector(nullptr);
+        Parameters->releaseReference();
         setActiveCamera(nullptr);
         Root->removeAllChildren();
         Root->releaseReference();
@@ -34,6 +47,14 @@ public:
         s32 Pass;
     };
     core::array<Registration> Registrations;
+
+    // "drawAll <Name>" and "postEvent <Name>" land here when set.
+    std::vector<std::string>* Trace = nullptr;
+    std::string Name = "scene";
+    std::function<bool(const SEngineEvent&)> OnEvent;
+    // createNewSceneManager makes one of these (sharing the trace) when set.
+    bool MakesNewSceneManagers = false;
+    s32 DrawCount = 0;
 
     ISceneNode* rootNode() override { return Root; }
     video::IVideoDriver* videoDriver() override { return Driver; }
@@ -104,7 +125,12 @@ public:
     IAnimatedMesh* addSphereMesh(const char*, f32, u32, u32) override { return nullptr; }
     void setShadowColour(video::SColor) override {}
     video::SColor shadowColour() const override { return video::SColor(0); }
-    void drawAll(ISceneDrawHooks*, const core::matrix4*) override {}
+    void drawAll(ISceneDrawHooks*, const core::matrix4*) override
+    {
+        ++DrawCount;
+        if (Trace)
+            Trace->push_back("drawAll " + Name);
+    }
     void drawPasses(ISceneDrawHooks*) override {}
     ISceneNodeAnimator* createRotationAnimator(const core::vector3df&) override { return nullptr; }
     ISceneNodeAnimator* createFlyCircleAnimator(const core::vector3df&, f32, f32, const core::vector3df&) override { return nullptr; }
@@ -113,19 +139,27 @@ public:
     ISceneNodeAnimator* createDeleteAnimator(u32) override { return nullptr; }
     ISceneNodeAnimator* createCollisionResponseAnimator(ITriangleSelector*, ISceneNode*, const core::vector3df&, const core::vector3df&, const core::vector3df&, f32) override { return nullptr; }
     ISceneNodeAnimator* createFollowSplineAnimator(s32, const core::array<core::vector3df>&, f32, f32) override { return nullptr; }
-    ITriangleSelector* createTriangleSelector(IMesh*, ISceneNode*, bool) override { return nullptr; }
+    ITriangleSelector* createTriangleSelector(IMesh* mesh, ISceneNode* node, bool flag) override
+    {
+        return mesh && node ? new CTriangleSelector(mesh, node, flag) : nullptr;
+    }
     ITriangleSelector* createTriangleBBSelector(ISceneNode*) override { return nullptr; }
     ITriangleSelector* createTriangleBBSelector(ISceneNode*, const core::aabbox3df&) override { return nullptr; }
     ITriangleSelector* createOctTreeTriangleSelector(IMesh*, ISceneNode*, s32, bool) override { return nullptr; }
-    IMetaTriangleSelector* createMetaTriangleSelector() override { return nullptr; }
+    IMetaTriangleSelector* createMetaTriangleSelector() override { return new CMetaTriangleSelector(); }
     ITriangleSelector* createTerrainTriangleSelector(ISceneNode*, s32) override { return nullptr; }
     void addMeshLoader(IMeshLoader*) override {}
     ISceneCollisionManager* collisionManager() override { return nullptr; }
     IMeshManipulator* meshManipulator() override { return nullptr; }
     void queueNodeDeletion(ISceneNode*, u32) override {}
-    bool postEvent(const SEngineEvent&) override { return false; }
+    bool postEvent(const SEngineEvent& event) override
+    {
+        if (Trace)
+            Trace->push_back("postEvent " + Name);
+        return OnEvent ? OnEvent(event) : false;
+    }
     void clear() override {}
-    io::IAttributes* parameters() override { return nullptr; }
+    io::IAttributes* parameters() override { return Parameters; }
     s32 currentPass() const override { return ESNRP_NONE; }
     ISceneNodeFactory* defaultNodeFactory() override { return nullptr; }
     void registerNodeFactory(ISceneNodeFactory*) override {}
@@ -137,7 +171,16 @@ public:
     ISceneNodeAnimatorFactory* animatorFactory(u32) override { return nullptr; }
     const char* nodeTypeName(u32) override { return nullptr; }
     ISceneNode* addNodeByTypeName(const char*, ISceneNode*) override { return nullptr; }
-    ISceneManager* createNewSceneManager(bool) override { return nullptr; }
+    ISceneManager* createNewSceneManager(bool) override
+    {
+        if (!MakesNewSceneManagers)
+            return nullptr;
+        auto* made = new FakeSceneManager(Driver);
+        made->Trace = Trace;
+        made->Name = Name + "+";
+        made->MakesNewSceneManagers = true;
+        return made;
+    }
     bool saveScene(io::IWriteFile*, ISceneUserDataHandler*) override { return false; }
     bool saveScene(const char*, ISceneUserDataHandler*) override { return false; }
     bool loadScene(io::IReadFile*, ISceneUserDataHandler*) override { return false; }
@@ -145,17 +188,24 @@ public:
     IMeshWriter* createMeshWriter(s32) override { return nullptr; }
     void setAmbientLight(video::SColorf) override {}
     video::SColorf ambientLight() const override { return {}; }
-    void setBackgroundColour(video::SColor) override {}
-    video::SColor backgroundColour() const override { return video::SColor(0); }
-    void setGravity(f32) override {}
-    f32 gravity() const override { return 0; }
+    void setBackgroundColour(video::SColor colour) override { Background = colour; }
+    video::SColor backgroundColour() const override { return Background; }
+    void setGravity(f32 gravity) override { Gravity = gravity; }
+    f32 gravity() const override { return Gravity; }
     void fog(bool&, video::SColor&, f32&) const override {}
     void setFog(bool, video::SColor, f32) override {}
     u32 firstDrawTime() const override { return 0; }
     void registerEventReceiver(ISceneNodeAnimator*) override {}
     void unregisterEventReceiver(ISceneNodeAnimator*) override {}
-    void setWorldSelector(ITriangleSelector*) override {}
-    ITriangleSelector* worldSelector() const override { return nullptr; }
+    void setWorldSelector(ITriangleSelector* selector) override
+    {
+        if (selector)
+            selector->addReference();
+        if (WorldSelector)
+            WorldSelector->releaseReference();
+        WorldSelector = selector;
+    }
+    ITriangleSelector* worldSelector() const override { return WorldSelector; }
     void setDeletionCallback(ISceneNodeDeletionQueueClearCallback*) override {}
     const char* animatorTypeName(s32) override { return nullptr; }
 
@@ -181,6 +231,10 @@ private:
     FakeSceneNode* Root = nullptr;
     video::IVideoDriver* Driver = nullptr;
     ICameraSceneNode* ActiveCamera = nullptr;
+    ITriangleSelector* WorldSelector = nullptr;
+    io::CAttributes* Parameters = new io::CAttributes();
+    video::SColor Background{0};
+    f32 Gravity = 0;
 };
 
 } // namespace ulx::scene
