@@ -143,6 +143,8 @@ bool COpenGLSLMaterialRenderer::linkProgram()
         SUniformInfo info;
         info.name = name;
         info.type = type;
+        if (Driver->pGlGetUniformLocationARB)
+            info.location = Driver->pGlGetUniformLocationARB(Program, name);
         UniformInfo.append(info);
     }
     delete[] name;
@@ -223,9 +225,7 @@ bool COpenGLSLMaterialRenderer::setPixelShaderConstant(const char* name, const f
         }
     if (!info)
         return false;
-    if (!Driver->pGlGetUniformLocationARB)
-        return true;
-    const GLint location = Driver->pGlGetUniformLocationARB(Program, name);
+    const GLint location = info->location;
     const s32 count = floatCount > 0 ? floatCount : 0;
     COpenGLDriver& d = *Driver;
 
