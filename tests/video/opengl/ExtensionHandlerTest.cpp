@@ -174,6 +174,11 @@ TEST_F(ExtensionHandlerTest, EntryPointsOfUnadvertisedExtensionsStayNull)
     EXPECT_EQ(handler.pGlBindFramebufferEXT, nullptr);
     EXPECT_EQ(handler.pGlGenProgramsARB, nullptr);
     EXPECT_EQ(handler.pGlCreateShaderObjectARB, nullptr);
+    for (void* integerVectors : {reinterpret_cast<void*>(handler.pGlUniform2ivARB),
+                                 reinterpret_cast<void*>(handler.pGlUniform3ivARB),
+                                 reinterpret_cast<void*>(handler.pGlUniform4ivARB)})
+        EXPECT_EQ(integerVectors, nullptr);
+    EXPECT_EQ(context.asked.count("glUniform3ivARB"), 0u);
     EXPECT_EQ(handler.pGlGenBuffersARB, nullptr);
     EXPECT_EQ(handler.pGlStencilFuncSeparate, nullptr);
     EXPECT_EQ(handler.pGlPointParameterfARB, nullptr);
@@ -200,6 +205,9 @@ TEST_F(ExtensionHandlerTest, AdvertisedExtensionsProvideTheirEntryPoints)
     EXPECT_NE(handler.pGlFramebufferRenderbufferEXT, nullptr);
     EXPECT_NE(handler.pGlProgramLocalParameter4fvARB, nullptr);
     EXPECT_NE(handler.pGlUniformMatrix4fvARB, nullptr);
+    EXPECT_NE(handler.pGlUniform2ivARB, nullptr);
+    EXPECT_NE(handler.pGlUniform3ivARB, nullptr);
+    EXPECT_NE(handler.pGlUniform4ivARB, nullptr);
     EXPECT_NE(handler.pGlGetBufferPointervARB, nullptr);
     EXPECT_EQ(context.asked.count("glGenBuffersARB"), 1u);
 }

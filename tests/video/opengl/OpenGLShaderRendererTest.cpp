@@ -365,6 +365,25 @@ TEST_F(GLShaderTest, GlslNeedsFeature18)
               26);
 }
 
+TEST_F(GLShaderTest, ShadersGoWithTheirProgram)
+{
+    const char* tinted = "uniform vec4 tint;\nvoid main() { gl_FragColor = tint; }\n";
+    const s32 id = driver->registerHighLevelShader(plainVertexShader, "main", EVST_VS_1_1, tinted, "main",
+                                                   EPST_PS_1_1, nullptr, EMT_SOLID, 0);
+    ASSERT_GE(id, 26);
+    auto* renderer = dynamic_cast<COpenGLSLMaterialRenderer*>(driver->materialRendererAt(static_cast<u32>(id)));
+    ASSERT_NE(renderer, nullptr);
+    GLhandleARB shaders[4] = {};
+    GLsizei count = 0;
+    entry<PFNGLGETATTACHEDOBJECTSARBPROC>("glGetAttachedObjectsARB")(renderer->program(), 4, &count, shaders);
+    ASSERT_EQ(count, 2);
+    for (GLsizei i = 0; i < count; ++i) {
+        GLint deleting = 0;
+        driver->pGlGetObjectParameterivARB(shaders[i], GL_OBJECT_DELETE_STATUS_ARB, &deleting);
+        EXPECT_EQ(deleting, GL_TRUE) << i;
+    }
+}
+
 TEST_F(GLShaderTest, InfoLogOfNoReportedLengthIsStillTerminated)
 {
     zeroLengthOf = GL_OBJECT_INFO_LOG_LENGTH_ARB;
