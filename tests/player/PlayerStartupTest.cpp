@@ -4,7 +4,6 @@
 
 #include "tests/player/PlayerTestSupport.h"
 
-#include "platform/dialogs/IMessageBoxes.h"
 #include "platform/window/CHeadlessWindowSystem.h"
 #include "player/CKestoDocument.h"
 
@@ -22,29 +21,6 @@ using namespace ulx::test;
 using namespace ulx::test::playerkit;
 
 namespace {
-
-class RecordingMessageBoxes : public os::IMessageBoxes
-{
-public:
-    RecordingMessageBoxes() : previous(os::setMessageBoxes(this)) {}
-    ~RecordingMessageBoxes() override { os::setMessageBoxes(previous); }
-    os::EMessageBoxAnswer showMessageBox(const char* title, const char* text, os::EMessageBoxButtons buttons,
-                                         os::EMessageBoxIcon icon) override
-    {
-        shown.push_back({title ? title : "", text ? text : "", buttons, icon});
-        return os::EMBA_OK;
-    }
-    struct Box
-    {
-        std::string title, text;
-        os::EMessageBoxButtons buttons;
-        os::EMessageBoxIcon icon;
-    };
-    std::vector<Box> shown;
-
-private:
-    os::IMessageBoxes* previous;
-};
 
 const char noDevice[] = "Could not create device.\nUpdating your 3D drivers or using different settings might help.";
 

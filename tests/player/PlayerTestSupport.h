@@ -14,6 +14,7 @@
 #include "foundation/io/CAttributes.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUIListBox.h"
+#include "platform/dialogs/IMessageBoxes.h"
 #include "platform/process/IProcessServices.h"
 #include "player/CKestoSerializer.h"
 #include "player/COculusRiftSupport.h"
@@ -46,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -170,6 +172,30 @@ public:
 
     // Every visibility set, in order.
     std::vector<bool> Visible;
+};
+
+// Notes the message boxes shown while it lives.
+class RecordingMessageBoxes : public os::IMessageBoxes
+{
+public:
+    RecordingMessageBoxes() : previous(os::setMessageBoxes(this)) {}
+    ~RecordingMessageBoxes() override { os::setMessageBoxes(previous); }
+    os::EMessageBoxAnswer showMessageBox(const char* title, const char* text, os::EMessageBoxButtons buttons,
+                                         os::EMessageBoxIcon icon) override
+    {
+        shown.push_back({title ? title : "", text ? text : "", buttons, icon});
+        return os::EMBA_OK;
+    }
+    struct Box
+    {
+        std::string title, text;
+        os::EMessageBoxButtons buttons;
+        os::EMessageBoxIcon icon;
+    };
+    std::vector<Box> shown;
+
+private:
+    os::IMessageBoxes* previous;
 };
 
 // ---- the device ---------------------------------------------------------------------
@@ -545,6 +571,10 @@ public:
     bool withDefaultCamera = true;
     // Null: the recording script engine; else the real one is made.
     bool realScriptEngine = false;
+    // The turns the player's device runs (negative: until closed).
+    s32 deviceTurns = -1;
+    // The frame rate its driver answers; unset: the null driver's.
+    std::optional<s32> deviceFps;
     std::function<void(RecordingVRSupport&)> setUpVR;
 
     // What they made.
@@ -591,8 +621,11 @@ private:
         setUp.desktop = w->desktop;
         auto* device = new PlayerTestDevice(record, setUp);
         // The desktop probe's null device is no player device.
-        if (record.eventReceiver)
+        if (record.eventReceiver) {
             w->device = device;
+            device->TurnsLeft = w->deviceTurns;
+            device->Driver->fpsAnswered = w->deviceFps;
+        }
         return device;
     }
     static sonavert::ISoundEngine* createSound(s32 driver, s32 options, const char* deviceId, const char* version)

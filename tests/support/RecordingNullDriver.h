@@ -190,8 +190,10 @@ public:
     std::optional<u32> primitiveLimit;
     // The null driver has no light slots, so the light pass draws no light.
     std::optional<u32> maxLightCount;
-    // The driver type answered, and the window its platform handles name.
+    // The driver type and frame rate answered, and the window its platform
+    // handles name.
     std::optional<EDriverType> typeAnswered;
+    std::optional<s32> fpsAnswered;
     void setExposedWindow(void* window) { ExposedData.Window = window; }
     // Told "beginFrame" and "endFrame" as they are called, for tests that
     // order them among calls to other doubles.
@@ -293,6 +295,7 @@ public:
     u32 maxLights() const override { return maxLightCount ? *maxLightCount : CNullDriver::maxLights(); }
 
     EDriverType driverType() const override { return typeAnswered ? *typeAnswered : CNullDriver::driverType(); }
+    s32 framesPerSecond() const override { return fpsAnswered ? *fpsAnswered : CNullDriver::framesPerSecond(); }
 
     bool beginFrame(bool clearBackBuffer, bool clearZBuffer, video::SColor color, void* windowId,
                     const core::recti* sourceRect) override
