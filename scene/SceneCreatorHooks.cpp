@@ -39,6 +39,11 @@ IMeshFileCreator* meshFileCreator()
     return meshFiles;
 }
 
+bool meshFileCreatorInstalled()
+{
+    return meshFiles != &defaultMeshFiles;
+}
+
 BuiltInFontQuery setBuiltInFontQuery(const BuiltInFontQuery query)
 {
     const BuiltInFontQuery old = fontQuery;

@@ -143,6 +143,8 @@ IStockSceneNodeCreator* stockSceneNodeCreator();
 bool stockSceneNodeCreatorInstalled();
 IMeshFileCreator* setMeshFileCreator(IMeshFileCreator* creator);
 IMeshFileCreator* meshFileCreator();
+// False while the default (which registers nothing) is in place.
+bool meshFileCreatorInstalled();
 BuiltInFontQuery setBuiltInFontQuery(BuiltInFontQuery query);
 BuiltInFontQuery builtInFontQuery();
 

@@ -1,0 +1,69 @@
+#include "scene/loaders/CMeshFileCreator.h"
+
+#include "scene/loaders/CMD2MeshFileLoader.h"
+#include "scene/loaders/CMD3MeshFileLoader.h"
+
+#include <iterator>
+
+namespace ulx::scene {
+
+namespace {
+
+struct SLoaderArguments
+{
+    ISceneManager* SceneManager;
+    io::IFileSystem* FileSystem;
+    video::IVideoDriver* Driver;
+    io::IAttributes* Parameters;
+};
+
+using LoaderMaker = IMeshLoader* (*)(const SLoaderArguments&);
+
+// Registration order: lookups ask the last row first. A format whose loader
+// is not built yet has no maker and registers nothing.
+struct SLoaderRow
+{
+    const char* Format;
+    LoaderMaker Make;
+};
+
+constexpr SLoaderRow LoaderTable[] = {
+    {"engine mesh XML", nullptr},
+    {"BSP", nullptr},
+    {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
+    {"MS3D", nullptr},
+    {"X", nullptr},
+    {"OCT", nullptr},
+    {"CSM", nullptr},
+    {"LMTS", nullptr},
+    {"MY3D", nullptr},
+    {"DMF", nullptr},
+    {"Ogre", nullptr},
+    {"OBJ", nullptr},
+    {"MD3", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD3MeshFileLoader(); }},
+    {"B3D", nullptr},
+    {"STL", nullptr},
+};
+static_assert(std::size(LoaderTable) == 15);
+
+CMeshFileCreator meshFiles;
+
+} // namespace
+
+void CMeshFileCreator::appendDefaultLoaders(core::array<IMeshLoader*>& out, ISceneManager* sceneManager,
+                                            io::IFileSystem* fileSystem, video::IVideoDriver* driver,
+                                            io::IAttributes* parameters)
+{
+    const SLoaderArguments arguments{sceneManager, fileSystem, driver, parameters};
+    for (const SLoaderRow& row : LoaderTable)
+        if (row.Make)
+            if (IMeshLoader* loader = row.Make(arguments))
+                out.append(loader);
+}
+
+void installMeshFileCreator()
+{
+    setMeshFileCreator(&meshFiles);
+}
+
+} // namespace ulx::scene

@@ -1,0 +1,21 @@
+#pragma once
+// The mesh-file hook of this engine: the built-in loaders in the scene
+// manager's registration order.
+
+#include "scene/SceneCreatorHooks.h"
+
+namespace ulx::scene {
+
+class CMeshFileCreator : public IMeshFileCreator
+{
+public:
+    void appendDefaultLoaders(core::array<IMeshLoader*>& out, ISceneManager* sceneManager,
+                              io::IFileSystem* fileSystem, video::IVideoDriver* driver,
+                              io::IAttributes* parameters) override;
+};
+
+// Puts the built-in loaders in the mesh-file hook; scene managers made
+// afterwards register them. Main thread only.
+void installMeshFileCreator();
+
+} // namespace ulx::scene
