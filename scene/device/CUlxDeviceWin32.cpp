@@ -12,6 +12,7 @@
 #include "scene/SceneVideoHooks.h"
 #include "scene/device/DriverCreatorHooks.h"
 #include "scene/device/IEventReceiver.h"
+#include "scene/loaders/CMeshFileCreator.h"
 #include "scene/nodes/CStockSceneNodeCreator.h"
 #include "video/IVideoDriver.h"
 #include "video/VideoCreatorHooks.h"
@@ -645,6 +646,8 @@ void installBuiltInServices()
         scene::installMeshManipulatorCreator();
     if (!scene::stockSceneNodeCreatorInstalled())
         scene::installStockSceneNodeCreator();
+    if (!scene::meshFileCreatorInstalled())
+        scene::installMeshFileCreator();
     if (OpenGLDriverCreator previous = video::registerOpenGLDriver())
         setOpenGLDriverCreator(previous);
 }
