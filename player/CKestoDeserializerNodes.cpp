@@ -100,7 +100,10 @@ void CKestoDeserializer::readSceneNode(scene::ISceneNode* parent, scene::ISceneM
                 created->updateAbsoluteTransformation();
                 if (IKestoSerializationSupport* block = kind->serialization ? kind->serialization(created) : nullptr)
                     block->readBlock(this);
-                parent->addChild(created);
+                // Made under the parent, the node is its last child already;
+                // adding it again would search the whole child list.
+                if (created->parent() != parent || parent->children().getLast()->element != created)
+                    parent->addChild(created);
                 if (record.typeId == meshNodeType)
                     if (auto* mesh = dynamic_cast<CKestoMeshSceneNode*>(created))
                         metaData = mesh->metaDataContainer();
