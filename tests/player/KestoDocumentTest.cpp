@@ -868,6 +868,24 @@ TEST(KestoDocumentReload, TheSceneIsReadAgainFromItsOwnChunk)
     EXPECT_STREQ("scene 2", second->getName().c_str());
     EXPECT_EQ(0xff445566u, second->getSceneManager()->backgroundColour().color);
     EXPECT_EQ(1.0f, document.getScene(0)->getSceneManager()->gravity());
+
+    // Without other kinds between them, scene 1 is the second chunk 2.
+    KestoDocumentBuilder plain;
+    plain.header().begin(1);
+    gravityScenes(plain, {0, 0, 0}, 1.0f);
+    plain.end();
+    CKestoDocument other(device, nullptr);
+    ASSERT_EQ(0, load(other, plain));
+    KestoDocumentBuilder plainChanged;
+    plainChanged.header().begin(1);
+    gravityScenes(plainChanged, {0, 0, 0}, 21.0f);
+    plainChanged.end();
+    file = plainChanged.readFile();
+    EXPECT_EQ(0, other.reloadScene(file, other.getScene(1)));
+    file->releaseReference();
+    EXPECT_EQ(22.0f, other.getScene(1)->getSceneManager()->gravity());
+    EXPECT_EQ(1.0f, other.getScene(0)->getSceneManager()->gravity());
+    EXPECT_EQ(3.0f, other.getScene(2)->getSceneManager()->gravity());
 }
 
 TEST(KestoDocumentReload, AFailedReloadLeavesTheSceneAsItWas)
