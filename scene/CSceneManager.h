@@ -62,7 +62,7 @@ public:
     ICameraSceneNode* addCameraNodeMaya(ISceneNode* parent, f32 rotateSpeed, f32 zoomSpeed, f32 translationSpeed,
                                         s32 id) override;
     ICameraSceneNode* addCameraNodeFPS(ISceneNode* parent, f32 rotateSpeed, f32 moveSpeed, s32 id,
-                                       const SKeyMap* keyMap, s32 keyMapSize, bool noVerticalMovement,
+                                       const SCamKeyMap* keyMap, s32 keyMapSize, bool noVerticalMovement,
                                        f32 jumpSpeed) override;
     ISceneNode* addLightNode(ISceneNode* parent, const core::vector3df& position, video::SColorf colour, f32 radius,
                              s32 id) override;

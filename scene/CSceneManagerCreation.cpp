@@ -260,7 +260,7 @@ ICameraSceneNode* CSceneManager::addCameraNodeMaya(ISceneNode* parent, const f32
 }
 
 ICameraSceneNode* CSceneManager::addCameraNodeFPS(ISceneNode* parent, const f32 rotateSpeed, const f32 moveSpeed,
-                                                  const s32 id, const SKeyMap* keyMap, const s32 keyMapSize,
+                                                  const s32 id, const SCamKeyMap* keyMap, const s32 keyMapSize,
                                                   const bool noVerticalMovement, const f32 jumpSpeed)
 {
     ICameraSceneNode* camera = new CCameraSceneNode(parentOr(parent), this, id);

@@ -87,11 +87,13 @@ public:
     virtual void beforeSolid(video::IVideoDriver* driver) = 0;
 };
 
-// One key binding of the first-person camera animator.
-struct SKeyMap
+// One key binding of the first-person camera animator: action 0 forward,
+// 1 backward, 2 strafe left, 3 strafe right, 4 jump; the Windows virtual-key
+// code that triggers it.
+struct SCamKeyMap
 {
-    s32 Action = 0;
-    s32 KeyCode = 0;
+    s32 action = 0;
+    s32 keyCode = 0;
 };
 
 class ISceneManager : public virtual IReferenceCounted
@@ -130,7 +132,7 @@ public:
     virtual ICameraSceneNode* addCameraNodeMaya(ISceneNode* parent, f32 rotateSpeed, f32 zoomSpeed,
                                                 f32 translationSpeed, s32 id) = 0;
     virtual ICameraSceneNode* addCameraNodeFPS(ISceneNode* parent, f32 rotateSpeed, f32 moveSpeed, s32 id,
-                                               const SKeyMap* keyMap, s32 keyMapSize, bool noVerticalMovement,
+                                               const SCamKeyMap* keyMap, s32 keyMapSize, bool noVerticalMovement,
                                                f32 jumpSpeed) = 0;
     virtual ISceneNode* addLightNode(ISceneNode* parent, const core::vector3df& position, video::SColorf colour,
                                      f32 radius, s32 id) = 0;

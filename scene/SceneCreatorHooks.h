@@ -38,7 +38,7 @@ class ISceneManager;
 class ISceneNode;
 class ISceneNodeAnimator;
 class ITriangleSelector;
-struct SKeyMap;
+struct SCamKeyMap;
 namespace quake3 {
 class IShader;
 }
@@ -102,7 +102,7 @@ public:
     virtual ISceneNodeAnimator* collisionResponse(ISceneManager*, ITriangleSelector*, ISceneNode*, const V&,
                                                   const V&, const V&, f32) { return nullptr; }
     virtual ISceneNodeAnimator* followSpline(u32, const core::array<V>&, f32, f32) { return nullptr; }
-    virtual ISceneNodeAnimator* cameraFPS(gui::ICursorControl*, f32, f32, f32, const SKeyMap*, s32, bool)
+    virtual ISceneNodeAnimator* cameraFPS(gui::ICursorControl*, f32, f32, f32, const SCamKeyMap*, s32, bool)
     {
         return nullptr;
     }

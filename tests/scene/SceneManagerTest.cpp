@@ -213,7 +213,7 @@ public:
             call += " " + vec(p);
         return animator(2, call + " " + std::to_string(speed) + " " + std::to_string(tightness));
     }
-    ISceneNodeAnimator* cameraFPS(gui::ICursorControl*, f32 rotate, f32 move, f32 jump, const SKeyMap* keys,
+    ISceneNodeAnimator* cameraFPS(gui::ICursorControl*, f32 rotate, f32 move, f32 jump, const SCamKeyMap* keys,
                                   s32 keyCount, bool noVertical) override
     {
         return animator(7, "cameraFPS " + std::to_string(rotate) + " " + std::to_string(move) + " " +

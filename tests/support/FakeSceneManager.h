@@ -106,7 +106,7 @@ public:
     ISceneNode* addOctTreeNode(IAnimatedMesh*, ISceneNode*, s32, s32, bool) override { return nullptr; }
     ICameraSceneNode* addCameraNode(ISceneNode*, const core::vector3df&, const core::vector3df&, s32) override { return nullptr; }
     ICameraSceneNode* addCameraNodeMaya(ISceneNode*, f32, f32, f32, s32) override { return nullptr; }
-    ICameraSceneNode* addCameraNodeFPS(ISceneNode*, f32, f32, s32, const SKeyMap*, s32, bool, f32) override { return nullptr; }
+    ICameraSceneNode* addCameraNodeFPS(ISceneNode*, f32, f32, s32, const SCamKeyMap*, s32, bool, f32) override { return nullptr; }
     ISceneNode* addLightNode(ISceneNode*, const core::vector3df&, video::SColorf, f32, s32) override { return nullptr; }
     ISceneNode* addBillboardNode(ISceneNode*, const core::size2df&, const core::vector3df&, s32, video::SColor, video::SColor) override { return nullptr; }
     ISceneNode* addSkyBoxNode(video::ITexture*, video::ITexture*, video::ITexture*, video::ITexture*, video::ITexture*, video::ITexture*, ISceneNode*, s32) override { return nullptr; }
