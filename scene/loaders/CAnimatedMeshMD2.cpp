@@ -211,6 +211,21 @@ bool CAnimatedMeshMD2::loadFile(io::IReadFile* file)
     TriangleCount = h.TriangleCount;
     KeyFrameCount = h.FrameCount;
 
+    // Per triangle corner: its vertex and texture coordinates, the same in
+    // every key frame.
+    const u32 cornerCount = u32(TriangleCount) * 3;
+    core::array<u16> cornerVertices;
+    core::array<core::vector2df> cornerTexCoords;
+    cornerVertices.resizeBuffer(cornerCount);
+    cornerTexCoords.resizeBuffer(cornerCount);
+    for (u32 c = 0; c < cornerCount; ++c) {
+        const u8* p = triangles.constPointer() + 12 * (c / 3);
+        cornerVertices.append(le16(p + 2 * (c % 3)));
+        const u8* st = texCoords.constPointer() + 4 * le16(p + 6 + 2 * (c % 3));
+        cornerTexCoords.append(core::vector2df((les16(st) + 0.5f) / f32(h.SkinWidth),
+                                               (les16(st + 2) + 0.5f) / f32(h.SkinHeight)));
+    }
+
     if (!file->seek(h.FrameOffset))
         return fail("MD2 Loader: Error reading frames.", file);
     const u32 vertexCount = u32(h.VertexCount);
@@ -266,22 +281,15 @@ bool CAnimatedMeshMD2::loadFile(io::IReadFile* file)
         }
         BoxList.append(box);
 
-        core::array<video::S3DVertex> vertices;
-        vertices.resizeBuffer(u32(TriangleCount) * 3);
-        for (s32 t = 0; t < TriangleCount; ++t) {
-            const u8* p = triangles.constPointer() + 12 * t;
-            for (u32 k = 0; k < 3; ++k) {
-                const u16 vertex = le16(p + 2 * k);
-                const u8* st = texCoords.constPointer() + 4 * le16(p + 6 + 2 * k);
-                const core::vector2df uv((les16(st) + 0.5f) / f32(h.SkinWidth),
-                                         (les16(st + 2) + 0.5f) / f32(h.SkinHeight));
-                vertices.append(video::S3DVertex(positions[vertex], normals[vertex], 0xFFFFFFFF, uv));
-            }
+        FrameList.append(core::array<video::S3DVertex>());
+        core::array<video::S3DVertex>& vertices = FrameList.getLast();
+        vertices.resizeBuffer(cornerCount);
+        for (u32 c = 0; c < cornerCount; ++c) {
+            const u16 vertex = cornerVertices[c];
+            vertices.append(video::S3DVertex(positions[vertex], normals[vertex], 0xFFFFFFFF, cornerTexCoords[c]));
         }
-        FrameList.append(vertices);
     }
 
-    const u32 cornerCount = u32(TriangleCount) * 3;
     InterpolationBuffer->Indices.resizeBuffer(cornerCount);
     for (u32 i = 0; i < cornerCount; ++i)
         InterpolationBuffer->Indices.append(u16(i));
