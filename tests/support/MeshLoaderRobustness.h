@@ -64,6 +64,8 @@ private:
 
 struct RobustnessResult
 {
+    // The fixture itself loaded; it is checked like every variant.
+    bool fixtureLoaded = false;
     u32 variants = 0;
     u32 loaded = 0;
     // "variant: problem" lines of loaded meshes that break an invariant.
@@ -94,6 +96,8 @@ inline RobustnessResult runLoaderRobustness(const std::function<scene::IMeshLoad
 {
     SilentLogger quiet;
     RobustnessResult result;
+    loadVariant(makeLoader, fixture, fileName, "the fixture", result);
+    result.fixtureLoaded = result.loaded == 1;
     for (size_t cut = 0; cut < fixture.size(); cut += plan.cutStep)
         loadVariant(makeLoader, std::vector<u8>(fixture.begin(), fixture.begin() + cut), fileName,
                     "cut at " + std::to_string(cut), result);

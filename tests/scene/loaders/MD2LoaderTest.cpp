@@ -46,10 +46,14 @@ protected:
             held.push_back(mesh);
         return static_cast<CAnimatedMeshMD2*>(mesh);
     }
+    // Every mesh a test loaded holds the mesh invariants.
     void TearDown() override
     {
-        for (IAnimatedMesh* mesh : held)
+        for (IAnimatedMesh* mesh : held) {
+            const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 4);
+            EXPECT_TRUE(problems.empty()) << problems.front();
             mesh->releaseReference();
+        }
     }
 
     void expectPositions(IMesh* mesh, const std::vector<core::vector3df>& expected)
@@ -389,6 +393,7 @@ TEST_F(MD2Test, CutAndFlippedFilesFailCleanlyOrLoadSoundMeshes)
         const ulx::test::RobustnessResult result = ulx::test::runLoaderRobustness(
             [] { return static_cast<IMeshLoader*>(new CMD2MeshFileLoader()); }, bytes, "probe.md2",
             ulx::test::robustnessPlan(bytes.size()));
+        EXPECT_TRUE(result.fixtureLoaded);
         EXPECT_GT(result.variants, 60u);
         EXPECT_TRUE(result.problems.empty()) << result.problems.front();
     }

@@ -57,10 +57,14 @@ protected:
             held.push_back(mesh);
         return static_cast<CAnimatedMeshMD3*>(mesh);
     }
+    // Every mesh a test loaded holds the mesh invariants.
     void TearDown() override
     {
-        for (IAnimatedMesh* mesh : held)
+        for (IAnimatedMesh* mesh : held) {
+            const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 4);
+            EXPECT_TRUE(problems.empty()) << problems.front();
             mesh->releaseReference();
+        }
     }
 
     void expectSurface(IMesh* frame, u32 s, const std::vector<core::vector3df>& expected)
@@ -262,6 +266,36 @@ TEST_F(MD3Test, TagsTakeTheAxisQuaternionAndSlerpBetweenFrames)
     EXPECT_STREQ((*tags)[0].Name.c_str(), "tag_weapon");
     EXPECT_EQ(tags->get("tag_weapon"), &(*tags)[0]);
     EXPECT_EQ(tags->get("ignored"), nullptr);
+}
+
+TEST(MD3Tag, RecordsAreToldApartByNameAndMadeFromEulerDegrees)
+{
+    const SMD3QuaterionTag plain;
+    EXPECT_TRUE(plain.Name.empty());
+    EXPECT_TRUE(plain.Rotation.equals(core::quaternion(0, 0, 0, 1), 0.0f));
+    const SMD3QuaterionTag turned({1, 2, 3}, {0, 90, 0});
+    core::quaternion expected;
+    expected.setFromEulerRadians(0, 90 * 0.017453292f, 0);
+    EXPECT_TRUE(turned.Rotation.equals(expected, 1e-6f));
+    EXPECT_TRUE(near(turned.Position, {1, 2, 3}));
+    EXPECT_TRUE(turned == plain);
+    EXPECT_FALSE(turned == SMD3QuaterionTag(core::stringc("tag_head")));
+
+    SMD3QuaterionTagList list;
+    list.append(SMD3QuaterionTag(core::stringc("tag_torso")));
+    list.append(SMD3QuaterionTag(core::stringc("tag_head")));
+    list.append(SMD3QuaterionTag(core::stringc("tag_head")));
+    EXPECT_EQ(list.get("tag_head"), &list[1]);
+    EXPECT_EQ(list.get("tag_weapon"), nullptr);
+    EXPECT_EQ(list.get(nullptr), nullptr);
+    const SMD3QuaterionTagList copy(list);
+    EXPECT_EQ(copy.getReferenceCount(), 1);
+    EXPECT_EQ(copy.size(), 3u);
+    list.resize(1);
+    EXPECT_EQ(list.size(), 1u);
+    list.resize(4);
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_TRUE(list[3].Name.empty());
 }
 
 TEST_F(MD3Test, IndicesAboveTheSixteenBitRangeAreStoredTruncated)
@@ -474,6 +508,7 @@ TEST_F(MD3Test, CutAndFlippedFilesFailCleanlyOrLoadSoundMeshes)
         const ulx::test::RobustnessResult result = ulx::test::runLoaderRobustness(
             [] { return static_cast<IMeshLoader*>(new CMD3MeshFileLoader()); }, bytes, "probe.md3",
             ulx::test::robustnessPlan(bytes.size()));
+        EXPECT_TRUE(result.fixtureLoaded);
         EXPECT_GT(result.variants, 60u);
         EXPECT_TRUE(result.problems.empty()) << result.problems.front();
     }
