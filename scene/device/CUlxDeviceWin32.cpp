@@ -16,6 +16,7 @@
 #include "scene/nodes/CStockSceneNodeCreator.h"
 #include "video/IVideoDriver.h"
 #include "video/VideoCreatorHooks.h"
+#include "video/dshow/CWin32VideoStreamControlDShow.h"
 #include "video/opengl/OpenGLDriverRegistration.h"
 
 #include <algorithm>
@@ -646,6 +647,8 @@ void installBuiltInServices()
         scene::installMeshManipulatorCreator();
     if (!scene::stockSceneNodeCreatorInstalled())
         scene::installStockSceneNodeCreator();
+    if (!video::videoStreamCreator())
+        video::setVideoStreamCreator(&video::makeDShowVideoStream);
     if (!scene::meshFileCreatorInstalled())
         scene::installMeshFileCreator();
     if (OpenGLDriverCreator previous = video::registerOpenGLDriver())
