@@ -30,6 +30,7 @@
 #include "player/behaviours/CKestoAnimatorGameAI.h"
 #include "player/behaviours/CKestoAnimatorOnClick.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoMeshSceneNode.h"
 #include "scene/CCameraSceneNode.h"
 #include "scene/IMetaTriangleSelector.h"
 #include "scene/SMesh.h"
@@ -118,6 +119,12 @@ public:
     {
         Draws.push_back({text ? text : u"", rect, colour, centreHorizontally, centreVertically, clip != nullptr});
     }
+    core::size2du dimension(const wchar*) const override { return core::size2du(0, 0); }
+    s32 characterAt(const wchar*, s32) const override { return -1; }
+    void setCharacterSpacing(s32) override {}
+    void setLineSpacing(s32) override {}
+    s32 pairSpacing(const wchar*, const wchar*) const override { return 0; }
+    s32 lineSpacing() const override { return 0; }
     std::vector<Draw> Draws;
 };
 
@@ -209,17 +216,22 @@ struct DeviceSetUp
     void* window = nullptr;
     // The desktop mode its video mode list reports.
     core::size2di desktop{1280, 1024};
+    // Another recording driver in place of the plain one.
+    std::function<RecordingNullDriver*(io::IFileSystem*, const core::size2du&)> makeDriver;
+    // Told as the device's own destruction begins, before its services go.
+    std::function<void()> onDestroyed;
 };
 
 class PlayerTestDevice : public HeadlessDeviceStub
 {
 public:
     PlayerTestDevice(const SDeviceCreationRecord& record, const DeviceSetUp& setUp)
-        : HeadlessDeviceStub(record), Trace(setUp.trace)
+        : HeadlessDeviceStub(record), Trace(setUp.trace), OnDestroyed(setUp.onDestroyed)
     {
         std::vector<std::string>* trace = setUp.trace;
         const bool withGUI = setUp.withGUI;
-        Driver = new RecordingNullDriver(FileSystem, core::size2du(record.windowWidth, record.windowHeight));
+        const core::size2du size(record.windowWidth, record.windowHeight);
+        Driver = setUp.makeDriver ? setUp.makeDriver(FileSystem, size) : new RecordingNullDriver(FileSystem, size);
         Driver->typeAnswered = record.driverType;
         Driver->setExposedWindow(setUp.window);
         VideoModeList.setDesktopMode(32, setUp.desktop);
@@ -242,6 +254,12 @@ public:
         setEventReceiver(record.eventReceiver);
     }
 
+    ~PlayerTestDevice() override
+    {
+        if (OnDestroyed)
+            OnDestroyed();
+    }
+
     void setWindowCaption(const wchar* text) override
     {
         HeadlessDeviceStub::setWindowCaption(text);
@@ -250,6 +268,7 @@ public:
     }
 
     std::vector<std::string>* Trace;
+    std::function<void()> OnDestroyed;
     RecordingNullDriver* Driver;
     scene::FakeSceneManager* Scenes;
     RecordingGUIEnvironment* GUI = nullptr;
@@ -262,6 +281,11 @@ class RecordingSoundEngine : public sonavert::ISoundEngine
 {
 public:
     explicit RecordingSoundEngine(std::vector<std::string>* trace) : Trace(trace) {}
+    ~RecordingSoundEngine() override
+    {
+        if (Trace)
+            Trace->push_back("sound released");
+    }
     struct Listener
     {
         core::vector3df position, look, velocity, up;
@@ -281,7 +305,12 @@ class RecordingScriptEngine : public IScriptEngine
 {
 public:
     RecordingScriptEngine(OstriluxDevice* device, std::vector<std::string>* trace) : Device(device), Trace(trace) {}
-    ~RecordingScriptEngine() override { setSceneManager(nullptr); }
+    ~RecordingScriptEngine() override
+    {
+        setSceneManager(nullptr);
+        if (Trace)
+            Trace->push_back("script engine released");
+    }
 
     struct Run
     {
@@ -360,6 +389,7 @@ class RecordingVRSupport : public COculusRiftSupport
 {
 public:
     explicit RecordingVRSupport(std::vector<std::string>* trace) : Trace(trace) {}
+    ~RecordingVRSupport() override { note("vr deleted"); }
     bool detect() override
     {
         note("vr detect");
@@ -433,6 +463,11 @@ class RecordingNetworkSupport : public net::INetworkSupport
 {
 public:
     explicit RecordingNetworkSupport(std::vector<std::string>* trace) : Trace(trace) {}
+    ~RecordingNetworkSupport() override
+    {
+        if (Trace)
+            Trace->push_back("network released");
+    }
     s32 request(const char*, net::INetworkRequestCallback*) override { return 0; }
     void cancelRequest(s32) override {}
     void update() override
@@ -509,6 +544,38 @@ public:
     bool Active;
 };
 
+// The program's mesh node kind, colliding, over a mesh of its own.
+class CollidingMeshNode : public CKestoMeshSceneNode
+{
+public:
+    CollidingMeshNode(scene::ISceneNode* parent, scene::ISceneManager* sceneManager)
+        : CKestoMeshSceneNode(parent, sceneManager, -1, core::vector3df(0, 0, 0), core::vector3df(0, 0, 0),
+                              core::vector3df(1, 1, 1), nullptr)
+    {
+    }
+    ~CollidingMeshNode() override { Mesh->releaseReference(); }
+    void draw() override {}
+    const core::aabbox3df& localBoundingBox() const override { return Box; }
+    u32 typeId() const override { return FakeKestoCamera::makeKindId("kmsh"); }
+    scene::IMesh* getMesh() override { return Mesh; }
+    bool isCollisionEnabled() const override { return true; }
+    IKestoMetaDataContainer* metaDataContainer() override { return nullptr; }
+    bool shouldWriteMaterials() const override { return false; }
+    void setUseOwnMesh(bool) override {}
+
+    scene::SMesh* Mesh = new scene::SMesh();
+    core::aabbox3df Box{-1, -1, -1, 1, 1, 1};
+};
+
+// A new node below the parent, owned by it.
+template <class Node, class... Arguments>
+Node* addNode(scene::ISceneNode* parent, Arguments... arguments)
+{
+    Node* node = new Node(parent, parent->sceneManager(), arguments...);
+    node->releaseReference();
+    return node;
+}
+
 // Adds a behaviour to a node and drops the creator's reference.
 template <class B>
 B* attach(scene::ISceneNode* node, B* behaviour)
@@ -563,6 +630,8 @@ public:
     };
     bool withGUI = true;
     void* exposedWindow = nullptr;
+    std::function<RecordingNullDriver*(io::IFileSystem*, const core::size2du&)> makeDriver;
+    std::function<void()> onDeviceDestroyed;
     core::size2di desktop{1280, 1024};
     bool withSound = true;
     bool withVR = false;
@@ -619,6 +688,10 @@ private:
         setUp.withGUI = w->withGUI;
         setUp.window = w->exposedWindow;
         setUp.desktop = w->desktop;
+        if (record.eventReceiver) {
+            setUp.makeDriver = w->makeDriver;
+            setUp.onDestroyed = w->onDeviceDestroyed;
+        }
         auto* device = new PlayerTestDevice(record, setUp);
         // The desktop probe's null device is no player device.
         if (record.eventReceiver) {
