@@ -6,6 +6,7 @@
 #include "scene/ITriangleSelector.h"
 #include "scene/ListWalkSnapshot.h"
 #include "scene/SceneNodeLink.h"
+#include "video/SMaterial.h"
 
 namespace ulx::scene {
 
@@ -269,6 +270,17 @@ bool setVector(ISceneNode* node, core::vector3df& member, const core::vector3df&
 }
 
 } // namespace
+
+void ISceneNode::setTextureInAllMaterials(const u32 layer, video::ITexture* texture)
+{
+    if (layer >= video::materialLayerCount)
+        return;
+    // The count is asked before every step: a node may change its material
+    // list while its layers are set.
+    for (u32 i = 0; i < materialCount(); ++i)
+        if (video::SMaterial* m = material(i))
+            m->setLayerTexture(layer, texture);
+}
 
 void ISceneNode::setScale(const core::vector3df& scale, ISceneNodeChangeNotifier* notifier)
 {

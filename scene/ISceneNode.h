@@ -14,6 +14,7 @@
 #include "scene/ISceneNodeChangeNotifier.h"
 
 namespace ulx::video {
+class ITexture;
 class SMaterial;
 }
 
@@ -84,6 +85,10 @@ public:
         return nullptr;
     }
     virtual u32 materialCount() const { return 0; }
+
+    // Puts texture into that layer of every material, referencing it and
+    // releasing the texture it replaces. A layer of 4 or more does nothing.
+    void setTextureInAllMaterials(u32 layer, video::ITexture* texture);
 
     virtual const core::vector3df& scale() const { return RelativeScale; }
     virtual void setScaleRaw(const core::vector3df& scale) { RelativeScale = scale; }

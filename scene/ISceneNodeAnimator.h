@@ -15,7 +15,16 @@ namespace ulx::scene {
 class ISceneNode;
 class ISceneManager;
 
-// Type id of an animator of no listed kind.
+// Type ids of the stock animators, and of an animator of no listed kind.
+inline constexpr s32 ESNAT_FLY_CIRCLE = 0;
+inline constexpr s32 ESNAT_FLY_STRAIGHT = 1;
+inline constexpr s32 ESNAT_FOLLOW_SPLINE = 2;
+inline constexpr s32 ESNAT_ROTATION = 3;
+inline constexpr s32 ESNAT_TEXTURE = 4;
+inline constexpr s32 ESNAT_DELETION = 5;
+inline constexpr s32 ESNAT_COLLISION_RESPONSE = 6;
+inline constexpr s32 ESNAT_CAMERA_FPS = 7;
+inline constexpr s32 ESNAT_CAMERA_MAYA = 8;
 inline constexpr s32 ESNAT_UNKNOWN = 10;
 
 class ISceneNodeAnimator : public io::IAttributeExchangingObject, public virtual IReferenceCounted, public IEventReceiver
