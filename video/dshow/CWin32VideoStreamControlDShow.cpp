@@ -7,6 +7,7 @@
 #include "video/IVideoDriver.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace ulx::video {
@@ -225,15 +226,23 @@ void CWin32VideoStreamControlDShow::copyFrame(u8* target, u32 targetPitch, const
         const u8* from = source + static_cast<size_t>(y) * static_cast<u32>(surface.pitch);
         u8* to = target + static_cast<size_t>(y) * targetPitch;
         u8* out = format == ECF_A8R8G8B8 ? to : reinterpret_cast<u8*>(Row.data());
-        for (u32 x = 0; x < columns; ++x) {
-            u32 pixel;
-            if (sourceBytes == 2) {
-                pixel = colorR5G6B5ToA8R8G8B8(static_cast<u16>(from[2 * x] | (from[2 * x + 1] << 8)));
-            } else {
-                // Blue, green and red as they are; the fourth byte opaque.
-                pixel = 0xff000000u | from[4 * x] | (from[4 * x + 1] << 8) | (from[4 * x + 2] << 16);
+        if (sourceBytes == 2) {
+            for (u32 x = 0; x < columns; ++x) {
+                const u32 pixel = colorR5G6B5ToA8R8G8B8(static_cast<u16>(from[2 * x] | (from[2 * x + 1] << 8)));
+                out[4 * x] = static_cast<u8>(pixel);
+                out[4 * x + 1] = static_cast<u8>(pixel >> 8);
+                out[4 * x + 2] = static_cast<u8>(pixel >> 16);
+                out[4 * x + 3] = static_cast<u8>(pixel >> 24);
             }
-            std::memcpy(out + 4 * x, &pixel, 4);
+        } else {
+            // Blue, green and red as they are; the fourth byte opaque.
+            constexpr u32 fourthByte = std::endian::native == std::endian::little ? 0xff000000u : 0x000000ffu;
+            for (u32 x = 0; x < columns; ++x) {
+                u32 pixel;
+                std::memcpy(&pixel, from + 4 * x, 4);
+                pixel |= fourthByte;
+                std::memcpy(out + 4 * x, &pixel, 4);
+            }
         }
         // Other formats get each pixel in their own layout.
         if (format != ECF_A8R8G8B8)
