@@ -4,12 +4,17 @@
 // NullGUIEnvironment answers every operation with null, false or 0 and does
 // nothing else; doubles that need a few real answers derive from it and
 // override those. StrictGUIEnvironment answers the video driver it was given
-// and fails the running test on any other call, for code that must reach
-// nothing else of its environment.
+// and new empty sprite banks by name, as fonts ask for them, and fails the
+// running test on any other call, for code that must reach nothing else of
+// its environment.
 
+#include "gui/CGUISpriteBank.h"
 #include "gui/IGUIEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace ulx::test {
 
@@ -154,10 +159,26 @@ class StrictGUIEnvironment : public NullGUIEnvironment
 {
 public:
     explicit StrictGUIEnvironment(video::IVideoDriver* driver = nullptr) : Driver(driver) {}
+    ~StrictGUIEnvironment() override
+    {
+        for (auto& [name, bank] : Banks)
+            bank->releaseReference();
+    }
 
     video::IVideoDriver* videoDriver() const override { return Driver; }
 
+    // A new bank kept under the name as given, the only reference being the
+    // environment's; null when the name is taken.
+    gui::IGUISpriteBank* addEmptySpriteBank(const char* name) override
+    {
+        const std::string key = name ? name : "";
+        if (Banks.count(key))
+            return nullptr;
+        return Banks[key] = new gui::CGUISpriteBank(this);
+    }
+
     video::IVideoDriver* Driver;
+    std::map<std::string, gui::IGUISpriteBank*> Banks;
 
 protected:
     void called(const char* operation) const override
