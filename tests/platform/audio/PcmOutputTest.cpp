@@ -141,9 +141,8 @@ TEST(PcmBackendTest, InstalledBackendServesUntilRemoved)
 
 TEST(SdlPcmBackendTest, CallbackIsPulledOnTheNamedDriverUntilClosed)
 {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (!driver || std::string(driver) != "dummy")
-        GTEST_SKIP() << "needs SDL_AUDIODRIVER=dummy";
+    // Named explicitly: without a sound card SDL's own choice fails.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     SRamp ramp;
     std::unique_ptr<IPcmOutput> output(sdlPcmBackend().openOutput(44100, 2, &SRamp::pull, &ramp));
     ASSERT_NE(output, nullptr);

@@ -96,7 +96,10 @@ TEST_F(StreamAudioTest, ToneClipPlayedForOneSecondLeavesOneSecondOfItsTone)
     stream->stop();
     ASSERT_EQ(backend.fileNames().size(), 1u);
     const std::string wav = backend.fileNames()[0];
-    EXPECT_NEAR(soxStat(wav)["Length (seconds)"], 1.0, 0.25);
+    // The sleep may overrun on a busy machine, never fall short.
+    const double length = soxStat(wav)["Length (seconds)"];
+    EXPECT_GE(length, 0.95);
+    EXPECT_LT(length, 1.5);
     expectTone(wav, 0.1, 0.8);
 }
 
@@ -114,8 +117,11 @@ TEST_F(StreamAudioTest, PausedSpanIsSilentAndPlayResumesTheSound)
     ASSERT_EQ(backend.fileNames().size(), 2u);
     const std::string first = backend.fileNames()[0];
     const std::string second = backend.fileNames()[1];
+    // The pause came at least 0.5 s before the first output closed.
+    const double firstLength = soxStat(first)["Length (seconds)"];
+    ASSERT_GE(firstLength, 0.95);
     expectTone(first, 0.1, 0.3);
-    expectSilence(first, 0.65, 0.25);
+    expectSilence(first, firstLength - 0.4, 0.35);
     expectTone(second, 0.1, 0.3);
 }
 
