@@ -4,6 +4,13 @@
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
+#include "scene/nodes/CSceneNodeAnimatorCollisionResponse.h"
+#include "scene/nodes/CSceneNodeAnimatorDelete.h"
+#include "scene/nodes/CSceneNodeAnimatorFlyCircle.h"
+#include "scene/nodes/CSceneNodeAnimatorFlyStraight.h"
+#include "scene/nodes/CSceneNodeAnimatorFollowSpline.h"
+#include "scene/nodes/CSceneNodeAnimatorRotation.h"
+#include "scene/nodes/CSceneNodeAnimatorTexture.h"
 #include "scene/nodes/CSphereSceneNode.h"
 
 namespace ulx::scene {
@@ -41,6 +48,50 @@ ISceneNode* CStockSceneNodeCreator::meshNode(IMesh* mesh, ISceneNode* parent, IS
                                              const s32 id, const V& position, const V& rotation, const V& scale)
 {
     return new CMeshSceneNode(mesh, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)
+{
+    return new CSceneNodeAnimatorRotation(startTimeMs, rotation);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::flyCircle(const u32 startTimeMs, const V& centre, const f32 radius,
+                                                      const f32 speed, const V& direction)
+{
+    return new CSceneNodeAnimatorFlyCircle(startTimeMs, centre, radius, speed, direction);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::flyStraight(const V& start, const V& end, const u32 timeForWayMs,
+                                                        const bool loop, const u32 startTimeMs)
+{
+    return new CSceneNodeAnimatorFlyStraight(start, end, timeForWayMs, loop, startTimeMs);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::texture(const core::array<video::ITexture*>& textures,
+                                                    const s32 timePerFrameMs, const bool loop,
+                                                    const u32 startTimeMs)
+{
+    return new CSceneNodeAnimatorTexture(textures, timePerFrameMs, loop, startTimeMs);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::deletion(ISceneManager* sceneManager, const u32 deleteTimeMs)
+{
+    return new CSceneNodeAnimatorDelete(sceneManager, deleteTimeMs);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::collisionResponse(ISceneManager* sceneManager, ITriangleSelector* world,
+                                                              ISceneNode* node, const V& ellipsoidRadius,
+                                                              const V& gravity, const V& ellipsoidTranslation,
+                                                              const f32 slidingSpeed)
+{
+    return new CSceneNodeAnimatorCollisionResponse(sceneManager, world, node, ellipsoidRadius, gravity,
+                                                   ellipsoidTranslation, slidingSpeed);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::followSpline(const u32 startTimeMs, const core::array<V>& points,
+                                                         const f32 speed, const f32 tightness)
+{
+    return new CSceneNodeAnimatorFollowSpline(startTimeMs, points, speed, tightness);
 }
 
 void installStockSceneNodeCreator()

@@ -1,7 +1,8 @@
 #pragma once
-// The stock node kinds of this library, made for the scene manager through
-// its stock-node hook. Each creator answers a new node with one reference for
-// the caller; a node made under a parent is also held by that parent.
+// The stock node kinds and animators of this library, made for the scene
+// manager through its stock-node hook. Each creator answers a new object with
+// one reference for the caller; a node made under a parent is also held by
+// that parent.
 
 #include "scene/SceneCreatorHooks.h"
 
@@ -20,6 +21,20 @@ public:
                           const core::size2df& size, video::SColor top, video::SColor bottom) override;
     ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                          const V& rotation, const V& scale) override;
+
+    ISceneNodeAnimator* rotation(u32 startTimeMs, const V& rotation) override;
+    ISceneNodeAnimator* flyCircle(u32 startTimeMs, const V& centre, f32 radius, f32 speed,
+                                  const V& direction) override;
+    ISceneNodeAnimator* flyStraight(const V& start, const V& end, u32 timeForWayMs, bool loop,
+                                    u32 startTimeMs) override;
+    ISceneNodeAnimator* texture(const core::array<video::ITexture*>& textures, s32 timePerFrameMs, bool loop,
+                                u32 startTimeMs) override;
+    ISceneNodeAnimator* deletion(ISceneManager* sceneManager, u32 deleteTimeMs) override;
+    ISceneNodeAnimator* collisionResponse(ISceneManager* sceneManager, ITriangleSelector* world, ISceneNode* node,
+                                          const V& ellipsoidRadius, const V& gravity,
+                                          const V& ellipsoidTranslation, f32 slidingSpeed) override;
+    ISceneNodeAnimator* followSpline(u32 startTimeMs, const core::array<V>& points, f32 speed,
+                                     f32 tightness) override;
 };
 
 // Puts one process-wide CStockSceneNodeCreator in the stock-node hook.
