@@ -10,6 +10,7 @@
 #include "sound/ISoundEngine.h"
 #include "sound/ISoundSource.h"
 #include "tests/support/HeadlessDeviceStub.h"
+#include "tests/support/sound/StubSoundEngine.h"
 #include "video/CNullDriver.h"
 
 #include <cstddef>
@@ -38,10 +39,10 @@ public:
     }
 };
 
-class FakeSoundEngine : public sonavert::ISoundEngine
+class FakeSoundEngine : public sonavert::test::StubSoundEngine
 {
 public:
-    struct Source : sonavert::ISoundSource
+    struct Source : sonavert::test::StubSoundSource
     {
     };
 

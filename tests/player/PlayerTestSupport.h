@@ -41,6 +41,7 @@
 #include "tests/support/HeadlessDeviceStub.h"
 #include "tests/support/KestoDocumentBuilder.h"
 #include "tests/support/RecordingNullDriver.h"
+#include "tests/support/sound/StubSoundEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ public:
 
 // ---- sound, scripts, VR, physics, HTTP ----------------------------------------------
 
-class RecordingSoundEngine : public sonavert::ISoundEngine
+class RecordingSoundEngine : public sonavert::test::StubSoundEngine
 {
 public:
     explicit RecordingSoundEngine(std::vector<std::string>* trace) : Trace(trace) {}

@@ -6,6 +6,7 @@
 #include "foundation/io/CMemoryReadFile.h"
 #include "foundation/io/IAttributes.h"
 #include "foundation/io/IReadFile.h"
+#include "tests/support/sound/StubSoundEngine.h"
 
 #include <cstdio>
 #include <fstream>
@@ -355,7 +356,7 @@ TEST_F(ScriptEngineTest, SceneManagerOverrideIsHeldWithAReference)
 
 TEST_F(ScriptEngineTest, SoundEngineIsHeldForTheEngineLife)
 {
-    struct FakeSound : sonavert::ISoundEngine
+    struct FakeSound : sonavert::test::StubSoundEngine
     {
     };
     auto* sound = new FakeSound();
@@ -364,7 +365,7 @@ TEST_F(ScriptEngineTest, SoundEngineIsHeldForTheEngineLife)
     EXPECT_EQ(engine->soundEngine(), sound);
     engine->releaseReference();
     EXPECT_EQ(sound->getReferenceCount(), 1);
-    sound->releaseReference();
+    sound->drop();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "player/IPhysicsSimulation.h"
 #include "sound/ISoundEngine.h"
 #include "tests/support/HeadlessDeviceStub.h"
+#include "tests/support/sound/StubSoundEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ using ulxedit::getUlxEditServices;
 
 namespace {
 
-class CountedSoundEngine : public sonavert::ISoundEngine
+class CountedSoundEngine : public sonavert::test::StubSoundEngine
 {
 };
 
@@ -50,7 +51,7 @@ TEST_F(ServicesTest, HoldsDeviceAndSoundEngineUntilDestroyed)
     EXPECT_TRUE(services->releaseReference());
     EXPECT_EQ(device->getReferenceCount(), 1);
     EXPECT_EQ(sound->getReferenceCount(), 1);
-    sound->releaseReference();
+    sound->drop();
 
     // No sound engine is a valid set-up.
     auto* silent = new CUlxEditServices(device, nullptr);
@@ -156,7 +157,7 @@ TEST_F(ServicesTest, ScriptEnginesRunOnTheDeviceWithoutSound)
     EXPECT_EQ(spidermonkey->soundEngine(), nullptr);
     EXPECT_TRUE(engine->executeScript("var x = vector3d(1, 2, 3);")) << "the prelude is installed";
     engine->releaseReference();
-    sound->releaseReference();
+    sound->drop();
 }
 
 TEST_F(ServicesTest, ReservedOperationsAnswerZero)
