@@ -26,13 +26,13 @@ CKestoDeserializer::CKestoDeserializer(io::IReadFile* file, OstriluxDevice* devi
     if (Device)
         Device->addReference();
     if (SoundEngine)
-        SoundEngine->addReference();
+        SoundEngine->grab();
 }
 
 CKestoDeserializer::~CKestoDeserializer()
 {
     if (SoundEngine)
-        SoundEngine->releaseReference();
+        SoundEngine->drop();
     if (Device)
         Device->releaseReference();
     if (File)

@@ -41,7 +41,7 @@ CKestoDocument::CKestoDocument(OstriluxDevice* device, sonavert::ISoundEngine* s
     if (Device)
         Device->addReference();
     if (SoundEngine)
-        SoundEngine->addReference();
+        SoundEngine->grab();
 }
 
 CKestoDocument::~CKestoDocument()
@@ -51,7 +51,7 @@ CKestoDocument::~CKestoDocument()
     if (WarningReceiver)
         WarningReceiver->releaseReference();
     if (SoundEngine)
-        SoundEngine->releaseReference();
+        SoundEngine->drop();
     if (Device)
         Device->releaseReference();
 }

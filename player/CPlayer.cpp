@@ -31,6 +31,15 @@ void release(T*& object)
     }
 }
 
+// The sound library counts its references under its own names.
+void release(sonavert::ISoundEngine*& engine)
+{
+    if (engine) {
+        engine->drop();
+        engine = nullptr;
+    }
+}
+
 } // namespace
 
 CPlayer::CPlayer()

@@ -348,7 +348,7 @@ CSpidermonkeyScriptEngine::CSpidermonkeyScriptEngine(OstriluxDevice* device,
     (void)unusedWord;
     setDebugName("CSpidermonkeyScriptEngine");
     if (SoundEngine)
-        SoundEngine->addReference();
+        SoundEngine->grab();
 
     JSContext* cx = sharedScriptContext();
     if (!cx)
@@ -382,7 +382,7 @@ CSpidermonkeyScriptEngine::~CSpidermonkeyScriptEngine()
     if (SceneManagerOverride)
         SceneManagerOverride->releaseReference();
     if (SoundEngine)
-        SoundEngine->releaseReference();
+        SoundEngine->drop();
 
     // A native kept by a script that outlives the engine finds no engine.
     for (u32 i = 0; i < Natives.size(); ++i) {

@@ -36,7 +36,7 @@ CUlxEditServices::CUlxEditServices(OstriluxDevice* device, sonavert::ISoundEngin
     if (Device)
         Device->addReference();
     if (SoundEngine)
-        SoundEngine->addReference();
+        SoundEngine->grab();
     living().push_back(this);
 }
 
@@ -45,7 +45,7 @@ CUlxEditServices::~CUlxEditServices()
     if (Device)
         Device->releaseReference();
     if (SoundEngine)
-        SoundEngine->releaseReference();
+        SoundEngine->drop();
     std::vector<CUlxEditServices*>& objects = living();
     objects.erase(std::remove(objects.begin(), objects.end(), this), objects.end());
 }

@@ -29,10 +29,6 @@ public:
         return false;
     }
 
-    // The engine's names, until every caller has moved to grab and drop.
-    void addReference() const { grab(); }
-    bool releaseReference() const { return drop(); }
-
     int getReferenceCount() const { return referenceCount; }
 
 private:
