@@ -4,6 +4,8 @@
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
+#include "scene/nodes/CSceneNodeAnimatorCameraFPS.h"
+#include "scene/nodes/CSceneNodeAnimatorCameraMaya.h"
 #include "scene/nodes/CSceneNodeAnimatorCollisionResponse.h"
 #include "scene/nodes/CSceneNodeAnimatorDelete.h"
 #include "scene/nodes/CSceneNodeAnimatorFlyCircle.h"
@@ -92,6 +94,21 @@ ISceneNodeAnimator* CStockSceneNodeCreator::followSpline(const u32 startTimeMs, 
                                                          const f32 speed, const f32 tightness)
 {
     return new CSceneNodeAnimatorFollowSpline(startTimeMs, points, speed, tightness);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::cameraFPS(gui::ICursorControl* cursorControl, const f32 rotateSpeed,
+                                                      const f32 moveSpeed, const f32 jumpSpeed,
+                                                      const SCamKeyMap* keyMap, const s32 keyMapCount,
+                                                      const bool noVerticalMovement)
+{
+    return new CSceneNodeAnimatorCameraFPS(cursorControl, rotateSpeed, moveSpeed, jumpSpeed, keyMap, keyMapCount,
+                                           noVerticalMovement);
+}
+
+ISceneNodeAnimator* CStockSceneNodeCreator::cameraMaya(gui::ICursorControl* cursorControl, const f32 rotateSpeed,
+                                                       const f32 zoomSpeed, const f32 translateSpeed)
+{
+    return new CSceneNodeAnimatorCameraMaya(cursorControl, rotateSpeed, zoomSpeed, translateSpeed);
 }
 
 void installStockSceneNodeCreator()

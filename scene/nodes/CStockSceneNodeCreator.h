@@ -35,6 +35,11 @@ public:
                                           const V& ellipsoidTranslation, f32 slidingSpeed) override;
     ISceneNodeAnimator* followSpline(u32 startTimeMs, const core::array<V>& points, f32 speed,
                                      f32 tightness) override;
+    ISceneNodeAnimator* cameraFPS(gui::ICursorControl* cursorControl, f32 rotateSpeed, f32 moveSpeed,
+                                  f32 jumpSpeed, const SCamKeyMap* keyMap, s32 keyMapCount,
+                                  bool noVerticalMovement) override;
+    ISceneNodeAnimator* cameraMaya(gui::ICursorControl* cursorControl, f32 rotateSpeed, f32 zoomSpeed,
+                                   f32 translateSpeed) override;
 };
 
 // Puts one process-wide CStockSceneNodeCreator in the stock-node hook.

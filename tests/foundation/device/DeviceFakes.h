@@ -1,14 +1,15 @@
 #pragma once
 // Doubles of the services a device base creates or is handed: a GUI
 // environment and scene managers that note their calls into a shared trace,
-// a cursor control, and a device with the platform half filled in. The GUI
-// and scene creators are installed through the device's creator hooks.
+// and a device with the platform half filled in, whose cursor control notes
+// its end in the same trace. The GUI and scene creators are installed
+// through the device's creator hooks.
 
 #include "foundation/device/COSOperator.h"
 #include "foundation/device/CUlxDeviceStub.h"
 #include "foundation/device/DeviceCreatorHooks.h"
 #include "gui/IGUIEnvironment.h"
-#include "scene/device/ICursorControl.h"
+#include "support/FakeCursorControl.h"
 #include "support/FakeSceneManager.h"
 #include "support/FakeVideoDriver.h"
 #include "support/GUIEnvironmentDoubles.h"
@@ -74,24 +75,6 @@ public:
     io::IFileSystem* FileSystem = nullptr;
     gui::ICursorControl* CursorControl = nullptr;
     gui::IGUIEnvironment* GUIEnvironment = nullptr;
-};
-
-class FakeCursorControl : public gui::ICursorControl
-{
-public:
-    ~FakeCursorControl() override { destroyed.push_back("cursor"); }
-    void setVisible(bool visible) override { Visible = visible; }
-    bool isVisible() const override { return Visible; }
-    void setPosition(s32 x, s32 y) override { Position = {x, y}; }
-    void setPosition(const core::position2d<s32>& position) override { Position = position; }
-    void setRelativePosition(f32, f32) override {}
-    void setRelativePosition(const core::vector2d<f32>&) override {}
-    core::position2d<s32> position() override { return Position; }
-    core::vector2d<f32> relativePosition() override { return {}; }
-    void setReferenceRect(core::rect<s32>*) override {}
-
-    bool Visible = true;
-    core::position2d<s32> Position;
 };
 
 class TracedVideoDriver : public video::FakeVideoDriver
@@ -180,7 +163,9 @@ public:
     explicit TestDevice(const SDeviceCreationRecord& record, bool withDriver = true) : HeadlessDeviceStub(record)
     {
         Operator = new TracedOSOperator();
-        CursorControl = new FakeCursorControl();
+        auto* cursor = new FakeCursorControl();
+        cursor->onDestroyed = [] { destroyed.push_back("cursor"); };
+        CursorControl = cursor;
         if (withDriver)
             VideoDriver = new TracedVideoDriver();
         createEnvironmentAndSceneManager();
