@@ -421,7 +421,11 @@ TEST_F(PlayerScriptFile, ReplacesTheGlobalScriptUnlessItIsEmptyOrDoesNotOpen)
     const std::string text = scratch("text");
     const std::string folder = scratch("folder");
     const std::string fifo = scratch("fifo");
+    const std::string huge = scratch("huge");
     std::ofstream(empty, std::ios::binary).flush();
+    // Sparse: its size is there without its bytes.
+    std::ofstream(huge, std::ios::binary).flush();
+    std::filesystem::resize_file(huge, (64u << 20) + 1);
     std::ofstream(text, std::ios::binary) << "fromFile();";
     std::filesystem::create_directories(folder);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -437,6 +441,7 @@ TEST_F(PlayerScriptFile, ReplacesTheGlobalScriptUnlessItIsEmptyOrDoesNotOpen)
         // A pipe would block its reader until someone writes: it is no file.
         {"a pipe is no file", fifo, "documents();", true},
         {"a folder is no file", folder, "documents();", true},
+        {"a file beyond any script's size", huge, "documents();", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -451,6 +456,7 @@ TEST_F(PlayerScriptFile, ReplacesTheGlobalScriptUnlessItIsEmptyOrDoesNotOpen)
     std::filesystem::remove(empty);
     std::filesystem::remove(text);
     std::filesystem::remove(fifo);
+    std::filesystem::remove(huge);
     std::filesystem::remove_all(folder);
 }
 
