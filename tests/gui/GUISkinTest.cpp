@@ -4,6 +4,7 @@
 
 #include "gui/CGUISkin.h"
 
+#include "gui/CGUIFont.h"
 #include "gui/CGUISpriteBank.h"
 #include "support/GUIEnvironmentDoubles.h"
 #include "support/GUITestKit.h"
@@ -144,6 +145,35 @@ TEST_F(GUISkinTest, KindsOutOfRangeAreAnsweredAndChangeNothing)
     skin->setIcon(static_cast<EGUISkinIcon>(-1), 7);
     EXPECT_EQ(skin->icon(EGSI_WINDOW_MAXIMIZE), 225u);
     EXPECT_EQ(skin->icon(EGSI_DIRECTORY), 246u);
+}
+
+TEST_F(GUISkinTest, FontsByKindFallBackOnTheDefaultFont)
+{
+    auto skin = makeSkin(EGSK_WINDOWS_METALLIC);
+    EXPECT_EQ(skin->font(EGSF_DEFAULT), nullptr);
+    // Fonts without an environment: enough to be held and counted.
+    Held<CGUIFont> normal(new CGUIFont(nullptr, "normal"));
+    Held<CGUIFont> menu(new CGUIFont(nullptr, "menu"));
+    skin->setFont(normal.get(), EGSF_DEFAULT);
+    skin->setFont(menu.get(), EGSF_MENU);
+    // Kinds 0 to 4 that are unset, and every other kind, give the default.
+    EXPECT_EQ(skin->font(EGSF_TOOLTIP), normal.get());
+    EXPECT_EQ(skin->font(EGSF_MENU), menu.get());
+    EXPECT_EQ(skin->font(static_cast<EGUISkinFont>(7)), normal.get());
+    EXPECT_EQ(skin->font(static_cast<EGUISkinFont>(-1)), normal.get());
+
+    // Kind 7 is out of range and changes nothing, taking no reference.
+    EXPECT_EQ(menu->getReferenceCount(), 2);
+    skin->setFont(menu.get(), static_cast<EGUISkinFont>(7));
+    skin->setFont(menu.get(), static_cast<EGUISkinFont>(-1));
+    EXPECT_EQ(skin->font(EGSF_TOOLTIP), normal.get());
+    EXPECT_EQ(menu->getReferenceCount(), 2);
+
+    // Replacing a font releases the skin's reference to it.
+    skin->setFont(nullptr, EGSF_MENU);
+    EXPECT_EQ(skin->font(EGSF_MENU), normal.get());
+    EXPECT_EQ(menu->getReferenceCount(), 1);
+    EXPECT_EQ(normal->getReferenceCount(), 2);
 }
 
 TEST_F(GUISkinTest, RaisedAndPressedButtonPanes)
