@@ -305,6 +305,26 @@ TEST_F(MediaStreamsTest, TruncatedFilePlaysWhatItHolds)
     EXPECT_FALSE(o.sample->update());
 }
 
+TEST_F(MediaStreamsTest, DecoderErrorEndsTheStreamWithTheLastGoodFrame)
+{
+    SOpened o(videoClip("decoder_error.avi"));
+    ASSERT_TRUE(o.surface);
+    o.multi->setState(STREAMSTATE_RUN);
+    clock.advanceMs(300);
+    EXPECT_TRUE(o.sample->update());
+    EXPECT_EQ(o.offFrame(3), 0);
+    clock.advanceMs(400);
+    o.sample->update();
+    EXPECT_EQ(o.offFrame(4), 0);
+    clock.advanceMs(1000);
+    EXPECT_FALSE(o.sample->update()) << "ended";
+    EXPECT_EQ(o.offFrame(4), 0);
+    // A seek back starts decoding again.
+    o.multi->seek(100 * StreamTimePerMs);
+    EXPECT_TRUE(o.sample->update());
+    EXPECT_EQ(o.offFrame(1), 0);
+}
+
 TEST_F(MediaStreamsTest, FramesOfAnotherSizeAreScaledToTheSurface)
 {
     SOpened o(videoClip("size_change.ts"));
