@@ -1,12 +1,12 @@
 #include "scene/nodes/CMeshSceneNode.h"
 
-#include "foundation/core/quaternion.h"
 #include "foundation/io/IAttributes.h"
 #include "scene/IAnimatedMesh.h"
 #include "scene/IMesh.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/IMeshCache.h"
 #include "scene/ISceneManager.h"
+#include "scene/nodes/NormalArrow.h"
 #include "video/IMaterialRenderer.h"
 #include "video/IVideoDriver.h"
 
@@ -19,26 +19,6 @@ constexpr s32 debugNormals = 2;
 constexpr s32 debugWireframe = 8;
 constexpr s32 debugHalfTransparency = 16;
 constexpr s32 debugBufferBoxes = 32;
-
-// Turns the arrow's +Y onto the normal n and puts its foot at position.
-core::matrix4 arrowMatrix(const core::vector3df& n, const core::vector3df& position)
-{
-    core::vector3df unit = n;
-    unit.normalize();
-    core::matrix4 m;
-    // Straight down has no shortest rotation from +Y; mirror Y instead. The
-    // second test catches normals so close to down that 1 + Y rounds to 0.
-    if (unit.equals(core::vector3df(0, -1, 0)) || 1.0f + unit.Y <= 0.0f) {
-        m.M[5] = -1.0f;
-        m.knownIdentity = false;
-    } else {
-        core::quaternion q;
-        q.rotationFromTo(unit, core::vector3df(0, 1, 0));
-        q.writeMatrix(m);
-    }
-    m.setTranslation(position);
-    return m;
-}
 
 } // namespace
 
@@ -222,7 +202,8 @@ void CMeshSceneNode::drawNormals()
         for (u32 v = 0; v < buffer->vertexCount(); ++v) {
             // The node's transformation applies after the arrow's own, so the
             // arrows stay on the mesh wherever the node is.
-            const core::matrix4 world = AbsoluteTransformation * arrowMatrix(buffer->normal(v), buffer->position(v));
+            const core::matrix4 world =
+                AbsoluteTransformation * normalArrowMatrix(buffer->normal(v), buffer->position(v));
             driver->setMatrix(video::ETS_WORLD, world);
             for (u32 a = 0; a < arrowBuffers; ++a)
                 if (const IMeshBuffer* part = arrowMesh->meshBuffer(a))

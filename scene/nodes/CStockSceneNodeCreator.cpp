@@ -1,5 +1,6 @@
 #include "scene/nodes/CStockSceneNodeCreator.h"
 
+#include "scene/nodes/CAnimatedMeshSceneNode.h"
 #include "scene/nodes/CBillboardSceneNode.h"
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
@@ -50,6 +51,13 @@ ISceneNode* CStockSceneNodeCreator::meshNode(IMesh* mesh, ISceneNode* parent, IS
                                              const s32 id, const V& position, const V& rotation, const V& scale)
 {
     return new CMeshSceneNode(mesh, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::animatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent,
+                                                     ISceneManager* sceneManager, const s32 id, const V& position,
+                                                     const V& rotation, const V& scale)
+{
+    return new CAnimatedMeshSceneNode(mesh, parent, sceneManager, id, position, rotation, scale);
 }
 
 ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)

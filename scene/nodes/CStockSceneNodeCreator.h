@@ -21,6 +21,8 @@ public:
                           const core::size2df& size, video::SColor top, video::SColor bottom) override;
     ISceneNode* meshNode(IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                          const V& rotation, const V& scale) override;
+    ISceneNode* animatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
+                                 const V& position, const V& rotation, const V& scale) override;
 
     ISceneNodeAnimator* rotation(u32 startTimeMs, const V& rotation) override;
     ISceneNodeAnimator* flyCircle(u32 startTimeMs, const V& centre, f32 radius, f32 speed,
