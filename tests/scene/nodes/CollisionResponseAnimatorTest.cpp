@@ -130,25 +130,21 @@ TEST_F(CollisionResponseAnimatorTest, ANodeOnTheFloorAsksEveryFrameAndStopsFalli
     node->releaseReference();
 }
 
-TEST_F(CollisionResponseAnimatorTest, NoGravityAndNoMotionAskNothing)
+TEST_F(CollisionResponseAnimatorTest, NoGravityAndNoMotionAskNothingAndKeepTheFallingFlag)
 {
     auto* node = new PassNode(nullptr, manager, "node", -1, nullptr, core::vector3df(0, 50, 0));
     ISceneNodeAnimatorCollisionResponse* response = responseFor(node, core::vector3df(0, 0, 0));
-    response->jump(2);
-    response->setGravity(core::vector3df(0, 0, 0));
-    for (u32 frame = 0; frame < 5; ++frame)
-        response->animateNode(node, 1000 + frame * 16);
-    // The jump pushed once; with nothing left to move no query follows.
-    const int afterJump = world->Queries;
-    auto* still = new PassNode(nullptr, manager, "still", -1, nullptr, core::vector3df(0, 50, 0));
-    ISceneNodeAnimatorCollisionResponse* quiet = responseFor(still, core::vector3df(0, 0, 0));
-    for (u32 frame = 0; frame < 5; ++frame)
-        quiet->animateNode(still, 1000 + frame * 16);
-    EXPECT_EQ(afterJump, world->Queries);
-    EXPECT_FALSE(quiet->isFalling());
-    EXPECT_TRUE(still->position().equals(core::vector3df(0, 50, 0)));
-    quiet->releaseReference();
-    still->releaseReference();
+    for (const bool falling : {false, true}) {
+        SCOPED_TRACE(falling);
+        // Without gravity a jump has no direction: it only sets the flag.
+        if (falling)
+            response->jump(2);
+        for (u32 frame = 0; frame < 5; ++frame)
+            response->animateNode(node, 1000 + frame * 16);
+        EXPECT_EQ(0, world->Queries);
+        EXPECT_EQ(falling, response->isFalling());
+        EXPECT_TRUE(node->position().equals(core::vector3df(0, 50, 0)));
+    }
     response->releaseReference();
     node->releaseReference();
 }
