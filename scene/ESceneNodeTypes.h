@@ -18,5 +18,8 @@ inline constexpr u32 ESNT_CUBE = makeNodeTypeId('c', 'u', 'b', 'e');
 inline constexpr u32 ESNT_SPHERE = makeNodeTypeId('s', 'p', 'h', 'r');
 inline constexpr u32 ESNT_LIGHT = makeNodeTypeId('l', 'g', 'h', 't');
 inline constexpr u32 ESNT_BILLBOARD = makeNodeTypeId('b', 'i', 'l', 'l');
+inline constexpr u32 ESNT_SKY_BOX = makeNodeTypeId('s', 'k', 'y', '_');
+inline constexpr u32 ESNT_WATER_SURFACE = makeNodeTypeId('w', 'a', 't', 'r');
+inline constexpr u32 ESNT_TEXT = makeNodeTypeId('t', 'e', 'x', 't');
 
 } // namespace ulx::scene

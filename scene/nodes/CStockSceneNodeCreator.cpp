@@ -14,6 +14,8 @@
 #include "scene/nodes/CSceneNodeAnimatorFollowSpline.h"
 #include "scene/nodes/CSceneNodeAnimatorRotation.h"
 #include "scene/nodes/CSceneNodeAnimatorTexture.h"
+#include "scene/nodes/CSkyBoxSceneNode.h"
+#include "scene/nodes/CSkyDomeSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
 
 namespace ulx::scene {
@@ -58,6 +60,22 @@ ISceneNode* CStockSceneNodeCreator::animatedMeshNode(IAnimatedMesh* mesh, IScene
                                                      const V& rotation, const V& scale)
 {
     return new CAnimatedMeshSceneNode(mesh, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::skyBox(video::ITexture* top, video::ITexture* bottom, video::ITexture* left,
+                                           video::ITexture* right, video::ITexture* front, video::ITexture* back,
+                                           ISceneNode* parent, ISceneManager* sceneManager, const s32 id)
+{
+    return new CSkyBoxSceneNode(top, bottom, left, right, front, back, parent, sceneManager, id);
+}
+
+ISceneNode* CStockSceneNodeCreator::skyDome(video::ITexture* texture, const u32 horizontalResolution,
+                                            const u32 verticalResolution, const f64 texturePercentage,
+                                            const f64 spherePercentage, ISceneNode* parent,
+                                            ISceneManager* sceneManager, const s32 id)
+{
+    return new CSkyDomeSceneNode(texture, horizontalResolution, verticalResolution, texturePercentage,
+                                 spherePercentage, parent, sceneManager, id);
 }
 
 ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)

@@ -23,6 +23,12 @@ public:
                          const V& rotation, const V& scale) override;
     ISceneNode* animatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
                                  const V& position, const V& rotation, const V& scale) override;
+    ISceneNode* skyBox(video::ITexture* top, video::ITexture* bottom, video::ITexture* left, video::ITexture* right,
+                       video::ITexture* front, video::ITexture* back, ISceneNode* parent, ISceneManager* sceneManager,
+                       s32 id) override;
+    ISceneNode* skyDome(video::ITexture* texture, u32 horizontalResolution, u32 verticalResolution,
+                        f64 texturePercentage, f64 spherePercentage, ISceneNode* parent, ISceneManager* sceneManager,
+                        s32 id) override;
 
     ISceneNodeAnimator* rotation(u32 startTimeMs, const V& rotation) override;
     ISceneNodeAnimator* flyCircle(u32 startTimeMs, const V& centre, f32 radius, f32 speed,
