@@ -13,8 +13,9 @@ public:
     IMeshSceneNode(ISceneNode* parent, ISceneManager* sceneManager, s32 id,
                    const core::vector3df& position = core::vector3df(0, 0, 0),
                    const core::vector3df& rotation = core::vector3df(0, 0, 0),
-                   const core::vector3df& scale = core::vector3df(1, 1, 1))
-        : ISceneNode(parent, sceneManager, id, position, rotation, scale)
+                   const core::vector3df& scale = core::vector3df(1, 1, 1),
+                   ISceneNodeChangeNotifier* notifier = nullptr)
+        : ISceneNode(parent, sceneManager, id, position, rotation, scale, notifier)
     {
     }
 

@@ -80,6 +80,12 @@ class FakeMetaData : public IKestoMetaDataContainer
 {
 public:
     s32 count() const override { return static_cast<s32>(Entries.size()); }
+    // The tree tests look only at the int entries.
+    IKestoMetaDataEntry* get(s32) const override { return nullptr; }
+    void add(IKestoMetaDataEntry*) override {}
+    void remove(IKestoMetaDataEntry*) override {}
+    IKestoMetaDataEntry* createEntry(s32) override { return nullptr; }
+    void copyFrom(const IKestoMetaDataContainer*) override {}
     void writeBlock(CKestoSerializer* writer) override
     {
         writer->beginChunk(CHUNK_METADATA);
@@ -154,7 +160,8 @@ public:
     core::aabbox3df Box{-1, -1, -1, 1, 1, 1};
 };
 
-class FakeCameraNode : public CKestoCameraSceneNode, public IKestoSerializationSupport
+// The camera's own block part is replaced by a one-flag block.
+class FakeCameraNode : public CKestoCameraSceneNode
 {
 public:
     explicit FakeCameraNode(const SKestoNodeArguments& a)
