@@ -3,10 +3,12 @@
 #include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
+#include "platform/runcontrol/ulxRunControl.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/IMeshManipulator.h"
 #include "video/EMaterialTypes.h"
 #include "video/ETextureCreationFlag.h"
+#include "video/IImage.h"
 #include "video/IImageLoader.h"
 #include "video/IImageWriter.h"
 #include "video/IMaterialRenderer.h"
@@ -71,14 +73,25 @@ CNullDriver::~CNullDriver()
 
 // ---- frames ----------------------------------------------------------------
 
-bool CNullDriver::beginFrame(bool, bool, SColor, void*, const core::recti*)
+bool CNullDriver::beginFrame(bool, bool, SColor color, void*, const core::recti*)
 {
     PrimitivesDrawn = 0;
+    os::runControlFrameBegun(color.color);
     return true;
 }
 
 bool CNullDriver::endFrame()
 {
+    // Every driver ends its frame here before presenting it: a scripted run
+    // saves the back buffer and injects the frame's input now.
+    if (const char* path = os::runControlPicturePath()) {
+        IImage* shot = captureScreen();
+        const bool saved = shot && saveImage(shot, path, 0);
+        if (shot)
+            shot->releaseReference();
+        os::runControlPictureSaved(saved);
+    }
+    os::runControlFrameEnded(static_cast<WindowHandle>(ExposedData.Window));
     FPSCounter.update(os::realTimeMs(), PrimitivesDrawn);
     ageHardwareBuffers();
     return true;
