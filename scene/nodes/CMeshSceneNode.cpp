@@ -49,6 +49,15 @@ void CMeshSceneNode::setMesh(IMesh* mesh)
     copyMaterials();
 }
 
+void CMeshSceneNode::showMesh(IMesh* mesh)
+{
+    if (mesh)
+        mesh->addReference();
+    if (Mesh)
+        Mesh->releaseReference();
+    Mesh = mesh;
+}
+
 void CMeshSceneNode::copyMaterials()
 {
     Materials.clearAll();

@@ -37,6 +37,11 @@ public:
     void writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
     void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
 
+protected:
+    // Shows another mesh (or none) with the node's materials kept: the node
+    // references it and releases the mesh it showed.
+    void showMesh(IMesh* mesh);
+
 private:
     void copyMaterials();
     // The material buffer i is drawn with; the buffer's own one where the

@@ -17,6 +17,7 @@
 #include "scene/nodes/CSkyBoxSceneNode.h"
 #include "scene/nodes/CSkyDomeSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
+#include "scene/nodes/CWaterSurfaceSceneNode.h"
 
 namespace ulx::scene {
 
@@ -60,6 +61,14 @@ ISceneNode* CStockSceneNodeCreator::animatedMeshNode(IAnimatedMesh* mesh, IScene
                                                      const V& rotation, const V& scale)
 {
     return new CAnimatedMeshSceneNode(mesh, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::waterSurface(const f32 waveHeight, const f32 waveSpeed, const f32 waveLength,
+                                                 IMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager,
+                                                 const s32 id, const V& position, const V& rotation, const V& scale)
+{
+    return new CWaterSurfaceSceneNode(waveHeight, waveSpeed, waveLength, mesh, parent, sceneManager, id, position,
+                                      rotation, scale);
 }
 
 ISceneNode* CStockSceneNodeCreator::skyBox(video::ITexture* top, video::ITexture* bottom, video::ITexture* left,

@@ -23,6 +23,9 @@ public:
                          const V& rotation, const V& scale) override;
     ISceneNode* animatedMeshNode(IAnimatedMesh* mesh, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
                                  const V& position, const V& rotation, const V& scale) override;
+    ISceneNode* waterSurface(f32 waveHeight, f32 waveSpeed, f32 waveLength, IMesh* mesh, ISceneNode* parent,
+                             ISceneManager* sceneManager, s32 id, const V& position, const V& rotation,
+                             const V& scale) override;
     ISceneNode* skyBox(video::ITexture* top, video::ITexture* bottom, video::ITexture* left, video::ITexture* right,
                        video::ITexture* front, video::ITexture* back, ISceneNode* parent, ISceneManager* sceneManager,
                        s32 id) override;
