@@ -1,0 +1,35 @@
+// The entry of both programs, qbxplay and qbxplay8, built from this same
+// source: what device creation does not install, then one player run.
+
+#include "apps/MainIcon.h"
+#include "platform/runcontrol/ulxRunControl.h"
+#include "platform/window/IWindowSystem.h"
+#include "player/CPlayer.h"
+#include "player/PlayerCreatorHooks.h"
+#include "scene/device/CUlxDeviceWin32.h"
+
+int main(int argc, char** argv)
+{
+#ifdef ULX_QBXPLAY8
+    // No VR support. Direct3D 8 comes through setDirect3D8DriverCreator once
+    // that driver exists; until then the factory refuses the type with its
+    // message and the fallback goes on to OpenGL.
+    setPlayerBuild(EPB_QBXPLAY8);
+#else
+    // The VR support fills setVRSupportCreator here once it exists; without
+    // it "-oculusrift" and the VR settings bit find no head-set.
+    setPlayerBuild(EPB_QBXPLAY);
+#endif
+    setMainIconResource(mainIconFile, mainIconFileSize);
+
+    // The window layer first: on a desktop it puts up real message boxes,
+    // and the head-set question comes before any device exists.
+    ulx::os::IWindowSystem& windows = ulx::os::windowSystem();
+    // Scripted runs only: without a device window the scripted input goes
+    // to the window procedure of the windowless device.
+    ulx::os::startRunControl(windows, &ulx::CUlxDeviceWin32::WndProc);
+
+    const int code = runPlayer(argc, argv);
+    ulx::os::stopRunControl();
+    return code;
+}
