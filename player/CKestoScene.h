@@ -76,6 +76,12 @@ public:
     // no active camera node.
     const ulx::core::vector3df& defaultCameraPosition() const { return DefaultCameraPosition; }
     const ulx::core::vector3df& defaultCameraTarget() const { return DefaultCameraTarget; }
+    // For documents made by a program rather than read.
+    void setDefaultCamera(const ulx::core::vector3df& position, const ulx::core::vector3df& target)
+    {
+        DefaultCameraPosition = position;
+        DefaultCameraTarget = target;
+    }
 
     // Chunk 24's values, kept as read.
     struct SValues

@@ -1,0 +1,89 @@
+// The demo document holds what the player shows now, and the published demo
+// carries it with the trailer the demo is played with.
+
+#include "player/CKestoDocument.h"
+#include "player/CKestoScene.h"
+#include "player/SPublishedSettings.h"
+#include "tests/player/KestoDocumentTestSupport.h"
+#include "tools/qbxdemo/DemoDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+using namespace ulx;
+
+namespace {
+
+TEST(DemoDocument, LoadsWithItsSceneAndSettings)
+{
+    const std::vector<u8> bytes = demo::writeDemoDocument();
+    ASSERT_FALSE(bytes.empty());
+    u8* copy = new u8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), "archive", true);
+
+    auto* device = new test::DocumentTestDevice();
+    auto* document = new CKestoDocument(device, nullptr);
+    EXPECT_EQ(document->load(file, nullptr), 0);
+    file->releaseReference();
+
+    const SKestoDocumentSettings* settings = document->settings();
+    EXPECT_STREQ(settings->title.c_str(), demo::title);
+    EXPECT_TRUE(settings->showsFrameRate());
+    EXPECT_EQ(settings->loadingColour.color, demo::loadingColour);
+    EXPECT_STREQ(settings->loadingText.c_str(), demo::loadingText);
+
+    ASSERT_EQ(document->sceneCount(), 1);
+    auto* scene = dynamic_cast<CKesto3DScene*>(document->getCurrentScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getName().c_str(), "Demo");
+    video::SColor background;
+    scene->getBackgroundColour(background);
+    EXPECT_EQ(background.color, demo::backgroundColour);
+    EXPECT_EQ(scene->defaultCameraPosition(), core::vector3df(0, 60, -160));
+    EXPECT_EQ(scene->defaultCameraTarget(), core::vector3df(0, 0, 0));
+    scene::ISceneManager* sceneManager = scene->getSceneManager();
+    ASSERT_NE(sceneManager, nullptr);
+    EXPECT_FLOAT_EQ(sceneManager->ambientLight().r, 0.35f);
+    EXPECT_FLOAT_EQ(sceneManager->ambientLight().b, 0.4f);
+    bool fog = false;
+    video::SColor fogColour;
+    f32 density = 0;
+    sceneManager->fog(fog, fogColour, density);
+    EXPECT_TRUE(fog);
+    EXPECT_EQ(fogColour.color, demo::backgroundColour);
+    EXPECT_FLOAT_EQ(density, 0.004f);
+
+    document->releaseReference();
+    device->releaseReference();
+}
+
+TEST(DemoDocument, PublishedDemoCarriesItAndItsTrailer)
+{
+    std::ifstream in(ULX_DEMO_PROGRAM, std::ios::binary | std::ios::ate);
+    ASSERT_TRUE(in) << ULX_DEMO_PROGRAM;
+    std::vector<u8> program(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(program.data()), static_cast<std::streamsize>(program.size()));
+    ASSERT_GT(program.size(), static_cast<size_t>(SPublishedSettings::TRAILER_SIZE));
+
+    SPublishedSettings trailer;
+    trailer.decode(program.data() + program.size() - SPublishedSettings::TRAILER_SIZE);
+    EXPECT_EQ(trailer.magic, SPublishedSettings::VALID_MAGIC);
+    EXPECT_EQ(trailer.driverType, 5);
+    EXPECT_EQ(trailer.windowWidth, 800);
+    EXPECT_EQ(trailer.windowHeight, 600);
+    EXPECT_EQ(trailer.fullscreen, 0);
+    EXPECT_EQ(trailer.loadingColor, demo::loadingColour);
+    EXPECT_STREQ(trailer.loadingScreenText().c_str(), demo::loadingText);
+
+    const std::vector<u8> document = demo::writeDemoDocument();
+    ASSERT_EQ(trailer.documentSize, document.size());
+    ASSERT_EQ(trailer.documentOffset + trailer.documentSize + SPublishedSettings::TRAILER_SIZE, program.size());
+    EXPECT_TRUE(std::equal(document.begin(), document.end(), program.begin() + trailer.documentOffset));
+}
+
+} // namespace
