@@ -192,8 +192,10 @@ inline void exchangeAttributes(const io::IAttributeExchangingObject* from, io::I
     into->readAttributes(bag.get(), options);
 }
 
-// The block an object writes, alone, by the real writer.
-inline std::vector<u8> blockBytes(IKestoSerializationSupport* object, video::IVideoDriver* driver = nullptr)
+// The block an object (a node's block part, a metadata entry) writes,
+// alone, by the real writer.
+template <class Block>
+std::vector<u8> blockBytes(Block* object, video::IVideoDriver* driver = nullptr)
 {
     auto* file = new InMemoryWriteFile("block.ksto");
     {

@@ -21,9 +21,11 @@ struct BlockRead
 };
 
 // Reads `content` as the block of a chunk 10 as the scene reader does (its
-// header just read, nothing read beyond it), followed by `after`.
-inline BlockRead readBlockInto(IKestoSerializationSupport* block, const KestoBytes& content,
-                               OstriluxDevice* device = nullptr, const KestoBytes& after = KestoBytes())
+// header just read, nothing read beyond it), followed by `after`; the block
+// is anything with readBlock (a node's block part, a metadata entry).
+template <class Block>
+BlockRead readBlockInto(Block* block, const KestoBytes& content, OstriluxDevice* device = nullptr,
+                        const KestoBytes& after = KestoBytes())
 {
     KestoBytes file;
     file.chunk(10, content).append(after);
