@@ -17,9 +17,19 @@
 #include "scene/nodes/CSkyBoxSceneNode.h"
 #include "scene/nodes/CSkyDomeSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
+#include "scene/nodes/CVolumeLightSceneNode.h"
 #include "scene/nodes/CWaterSurfaceSceneNode.h"
 
 namespace ulx::scene {
+
+ISceneNode* CStockSceneNodeCreator::volumeLight(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                                const u32 subdivideU, const u32 subdivideV, const video::SColor foot,
+                                                const video::SColor tail, const V& position, const V& rotation,
+                                                const V& scale)
+{
+    return new CVolumeLightSceneNode(parent, sceneManager, id, subdivideU, subdivideV, foot, tail, position,
+                                     rotation, scale);
+}
 
 ISceneNode* CStockSceneNodeCreator::cube(const f32 size, ISceneNode* parent, ISceneManager* sceneManager,
                                          const s32 id, const V& position, const V& rotation, const V& scale)

@@ -11,6 +11,9 @@ namespace ulx::scene {
 class CStockSceneNodeCreator : public IStockSceneNodeCreator
 {
 public:
+    ISceneNode* volumeLight(ISceneNode* parent, ISceneManager* sceneManager, s32 id, u32 subdivideU, u32 subdivideV,
+                            video::SColor foot, video::SColor tail, const V& position, const V& rotation,
+                            const V& scale) override;
     ISceneNode* cube(f32 size, ISceneNode* parent, ISceneManager* sceneManager, s32 id, const V& position,
                      const V& rotation, const V& scale) override;
     ISceneNode* sphere(f32 radius, s32 polyCountX, s32 polyCountY, ISceneNode* parent, ISceneManager* sceneManager,
