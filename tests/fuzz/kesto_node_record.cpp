@@ -1,0 +1,152 @@
+// Fuzz target: one node record of a program node kind. Byte 0 picks the kind
+// (its high bit turns editor mode on), byte 1 is how many of the last bytes
+// become a metadata chunk 31 after the kind's chunk 10, and the rest is the
+// content of chunk 10. The record is read by the real reader below the root
+// of a scene manager on the null driver, drawn once, cloned, and both nodes
+// are written back; the writer must close every chunk it opens.
+
+#include "foundation/io/IReadFile.h"
+#include "foundation/os/ILogger.h"
+#include "foundation/os/ulxOs.h"
+#include "player/CKestoDeserializer.h"
+#include "player/CKestoSerializer.h"
+#include "player/nodes/KestoNodeKinds.h"
+#include "player/nodes/KestoNodeTypes.h"
+#include "scene/CCameraSceneNode.h"
+#include "scene/ISceneManager.h"
+#include "tests/player/KestoDocumentTestSupport.h"
+#include "tests/support/InMemoryWriteFile.h"
+#include "video/IVideoDriver.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace ulx;
+
+namespace {
+
+// The program kinds that exist; later kinds join the list.
+const u32 kinds[] = {scene::EKNT_CAMERA, scene::EKNT_MESH};
+
+class SilentLogger : public ILogger
+{
+public:
+    ELogLevel logLevel() const override { return ELL_NONE; }
+    void setLogLevel(ELogLevel) override {}
+    void log(const wchar*, ELogLevel) override {}
+    void log(const wchar*, const wchar*, ELogLevel) override {}
+    void log(const char*, const char*, ELogLevel) override {}
+    void log(const char*, ELogLevel) override {}
+};
+
+void put32(std::vector<u8>& b, u32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+void putChunk(std::vector<u8>& b, u16 tag, const u8* data, size_t size)
+{
+    b.push_back(static_cast<u8>(tag));
+    b.push_back(static_cast<u8>(tag >> 8));
+    put32(b, static_cast<u32>(size));
+    b.insert(b.end(), data, data + size);
+}
+
+// Chunk 9: the fixed fields, then chunk 10 and, when given, chunk 31.
+std::vector<u8> recordOf(u32 typeId, const u8* block, size_t blockSize, const u8* meta, size_t metaSize)
+{
+    std::vector<u8> content;
+    put32(content, typeId);
+    put32(content, 17);
+    put32(content, 4);
+    content.insert(content.end(), {'n', 'o', 'd', 'e'});
+    const f32 fields[9] = {0, 0, 10, 0, 0, 0, 1, 1, 1};
+    for (f32 f : fields) {
+        u32 bits;
+        std::memcpy(&bits, &f, 4);
+        put32(content, bits);
+    }
+    content.push_back(1);
+    put32(content, 1);
+    putChunk(content, 10, block, blockSize);
+    if (meta)
+        putChunk(content, 31, meta, metaSize);
+    std::vector<u8> record;
+    putChunk(record, 9, content.data(), content.size());
+    return record;
+}
+
+struct Setup
+{
+    Setup()
+    {
+        logger = new SilentLogger();
+        os::setProcessLogger(logger);
+        device = new test::DocumentTestDevice();
+        installKestoNodeKinds();
+    }
+    SilentLogger* logger;
+    test::DocumentTestDevice* device;
+};
+
+void writeBack(scene::ISceneNode* node)
+{
+    auto* out = new test::InMemoryWriteFile("out/scene.ksto");
+    {
+        CKestoSerializer writer(out);
+        writer.setWriteMetaData(true);
+        writer.writeSceneNode(node, node->sceneManager());
+        if (writer.openChunkCount() != 0)
+            std::abort();
+    }
+    out->releaseReference();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Setup setup;
+    if (size < 2 || size > (1u << 20))
+        return 0;
+    const u32 typeId = kinds[(data[0] & 0x7f) % (sizeof kinds / sizeof kinds[0])];
+    const bool editor = (data[0] & 0x80) != 0;
+    const size_t rest = size - 2;
+    const size_t metaSize = data[1] < rest ? data[1] : rest;
+    const std::vector<u8> record =
+        recordOf(typeId, data + 2, rest - metaSize, data[1] ? data + size - metaSize : nullptr, metaSize);
+
+    scene::ISceneManager* manager = setup.device->sceneManager()->createNewSceneManager(false);
+    manager->parameters()->storeBool("ULX_Editor", editor);
+    auto* eye = new scene::CCameraSceneNode(manager->rootNode(), manager, -1, core::vector3df(0, 0, -50),
+                                            core::vector3df(0, 0, 0));
+    manager->setActiveCamera(eye);
+    eye->releaseReference();
+
+    u8* copy = new u8[record.size()];
+    std::memcpy(copy, record.data(), record.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(record.size()), "folder/scene.ksto", true);
+    auto* reader = new CKestoDeserializer(file, setup.device, nullptr);
+    file->releaseReference();
+    reader->readChunkHeader();
+    reader->readSceneNode(manager->rootNode(), manager, 1);
+    reader->releaseReference();
+
+    scene::ISceneNode* node = manager->nodeByType(typeId);
+    if (node) {
+        video::IVideoDriver* driver = manager->videoDriver();
+        driver->beginFrame(true, true, video::SColor(0), nullptr, nullptr);
+        manager->drawAll(nullptr, nullptr);
+        driver->endFrame();
+        scene::ISceneNode* clone = node->clone(nullptr, nullptr, nullptr);
+        writeBack(node);
+        if (clone)
+            writeBack(clone);
+    }
+    manager->releaseReference();
+    setup.device->videoDriver()->clearTextures();
+    return 0;
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the kesto_node_record fuzz target.
+
+    tests/fuzz/kesto_node_record_seeds.py OUT
+
+Each seed is: byte 0 the kind (0 camera, 1 mesh; high bit editor mode),
+byte 1 the length of the metadata chunk content at the end, then the
+content of chunk 10 (the kind's block) and that metadata content.
+"""
+import os
+import struct
+import sys
+
+
+def i32(v):
+    return struct.pack('<i', v)
+
+
+def f32(*vs):
+    return b''.join(struct.pack('<f', v) for v in vs)
+
+
+def u8(*vs):
+    return bytes(vs)
+
+
+def text(s):
+    b = s.encode('latin-1')
+    return i32(len(b)) + b
+
+
+def chunk(tag, *parts):
+    content = b''.join(parts)
+    return struct.pack('<Hi', tag, len(content)) + content
+
+
+def camera_block(aspect, active, box=(-3, -3, -3, 3, 3, 3)):
+    return (f32(*box) + f32(0, 0, 100) + f32(0, 1, 0) + f32(1.2566371, aspect, 1, 3000) + u8(active))
+
+
+def material(material_type):
+    layers = b''.join(text('') + u8(1, 0, 0) + u8(0, 0) for _ in range(4))
+    return (i32(material_type) + i32(-1) + i32(-1) + i32(0) + i32(-1) + f32(0, 0, 0) + u8(0, 1, 0, 1) + u8(1) +
+            u8(0, 0, 0, 0) + layers)
+
+
+def quad_buffer(x0, material_type):
+    vertices = b''
+    for (x, y) in ((x0, 0), (x0, 4), (x0 + 4, 4), (x0 + 4, 0)):
+        vertices += f32(x, y, 0) + f32(0, 0, -1) + struct.pack('<I', 0xffff0000) + f32(0, 0)
+    indices = b''.join(struct.pack('<H', i) for i in (0, 1, 2, 0, 2, 3))
+    return chunk(15, f32(x0, 0, 0, x0 + 4, 4, 0), chunk(11, material(material_type)), chunk(16, indices),
+                 chunk(17, vertices))
+
+
+def mesh_record():
+    return f32(-8, 0, 0, 8, 4, 0) + quad_buffer(-8, 0) + quad_buffer(4, 13)
+
+
+def mesh_block(sub_chunks=b'', flags=(0, 1, 1, 1)):
+    return f32(-8, -8, -8, 8, 8, 8) + u8(*flags) + sub_chunks
+
+
+def room_mesh(width, height, cells, mode=2, wall='#wall.png'):
+    textures = b''.join(text(wall if slot == 1 else '') for slot in range(21))
+    return (i32(0) + i32(0) + i32(width) + i32(height) + bytes(cells) + textures + i32(mode) + text('') +
+            f32(1.5) + f32(0, 0, 0))
+
+
+def seed(kind, block, meta=b''):
+    assert len(meta) < 256
+    return u8(kind, len(meta)) + block + meta
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    seeds = {
+        'camera_automatic': seed(0, camera_block(0.0, 1)),
+        'camera_fixed_editor': seed(0x80, camera_block(1.7777778, 0)),
+        'camera_cut': seed(0, camera_block(1.5, 1)[:30]),
+        'mesh_flags_only': seed(1, mesh_block()),
+        'mesh_own_with_entry': seed(1, mesh_block(chunk(27, text('made by hand')) + chunk(14, mesh_record())),
+                                    chunk(32, room_mesh(3, 2, [1, 2, 3, 4, 5, 6]))),
+        'mesh_editor_read_only': seed(0x81, mesh_block(chunk(14, mesh_record()), (1, 0, 0, 0))),
+        'mesh_damaged_entries': seed(1, mesh_block(chunk(99, i32(5)) + chunk(14, mesh_record())),
+                                     chunk(32, i32(0), i32(0), i32(-3), i32(2), bytes(8)) + chunk(32, i32(5), i32(1)) +
+                                     chunk(32, i32(0), i32(0), i32(40), i32(40), bytes(6)) +
+                                     chunk(32, room_mesh(1, 1, [9], 7, ''))),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(out, name + '.bin'), 'wb') as f:
+            f.write(data)
+
+
+if __name__ == '__main__':
+    main()
