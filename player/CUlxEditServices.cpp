@@ -2,6 +2,8 @@
 
 #include "foundation/device/OstriluxDevice.h"
 #include "platform/registry/IRegistryStore.h"
+#include "player/CBulletPhysicsSimulation.h"
+#include "player/CNetworkSupport.h"
 #include "player/CPlayerRegistry.h"
 #include "player/CSpidermonkeyScriptEngine.h"
 #include "player/INetworkSupport.h"
@@ -27,6 +29,13 @@ std::vector<CUlxEditServices*>& living()
 
 PhysicsSimulationCreator physicsCreator = nullptr;
 NetworkSupportCreator networkCreator = nullptr;
+
+physics::IPhysicsSimulation* createBulletWorld(OstriluxDevice* device, f32 gravity)
+{
+    return new physics::CBulletPhysicsSimulation(device, gravity);
+}
+
+net::INetworkSupport* createCurlSupport() { return new net::CNetworkSupport(); }
 
 } // namespace
 
@@ -69,9 +78,9 @@ CUlxEditServices* getUlxEditServices()
 
 physics::IPhysicsSimulation* CUlxEditServices::createPhysicsSimulation(s32 kind, f32 gravity)
 {
-    if (kind != 1 || !physicsCreator)
+    if (kind != 1)
         return nullptr;
-    return physicsCreator(Device, gravity);
+    return (physicsCreator ? physicsCreator : &createBulletWorld)(Device, gravity);
 }
 
 IScriptEngine* CUlxEditServices::createScriptEngine(s32 word, bool installApi)
@@ -117,7 +126,7 @@ bool CUlxEditServices::writeRegistryValue(const char* subKey, const char* valueN
 
 net::INetworkSupport* CUlxEditServices::createNetworkSupport()
 {
-    return networkCreator ? networkCreator() : nullptr;
+    return (networkCreator ? networkCreator : &createCurlSupport)();
 }
 
 PhysicsSimulationCreator setPhysicsSimulationCreator(PhysicsSimulationCreator creator)

@@ -110,9 +110,9 @@ private:
 // The current services object, or null; no reference for the caller.
 CUlxEditServices* getUlxEditServices();
 
-// Where physics worlds and HTTP support come from. Both hooks are empty
-// until the bridges that make them fill them; an empty hook gives null, and
-// the scene then runs without physics, the scripts without HTTP.
+// Where physics worlds and HTTP support come from. An empty hook makes the
+// player's own: the Bullet world and the libcurl support. A hook that answers
+// null leaves the scene without physics, the scripts without HTTP.
 using PhysicsSimulationCreator = physics::IPhysicsSimulation* (*)(OstriluxDevice* device, f32 gravity);
 using NetworkSupportCreator = net::INetworkSupport* (*)();
 

@@ -40,6 +40,7 @@
 #include "tests/support/GUIEnvironmentDoubles.h"
 #include "tests/support/HeadlessDeviceStub.h"
 #include "tests/support/KestoDocumentBuilder.h"
+#include "tests/support/PhysicsSimulationStub.h"
 #include "tests/support/RecordingNullDriver.h"
 #include "tests/support/sound/StubSoundEngine.h"
 
@@ -426,7 +427,7 @@ public:
     s32 Toggles = 0;
 };
 
-class RecordingPhysicsWorld : public physics::IPhysicsSimulation
+class RecordingPhysicsWorld : public PhysicsSimulationStub
 {
 public:
     explicit RecordingPhysicsWorld(std::vector<std::string>* trace) : Trace(trace) {}

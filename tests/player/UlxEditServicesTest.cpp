@@ -2,12 +2,15 @@
 
 #include "foundation/io/FileTestSupport.h"
 #include "platform/registry/CFileRegistryStore.h"
+#include "player/CBulletPhysicsSimulation.h"
+#include "player/CNetworkSupport.h"
 #include "player/CPlayerRegistry.h"
 #include "player/CSpidermonkeyScriptEngine.h"
 #include "player/INetworkSupport.h"
 #include "player/IPhysicsSimulation.h"
 #include "sound/ISoundEngine.h"
 #include "tests/support/HeadlessDeviceStub.h"
+#include "tests/support/PhysicsSimulationStub.h"
 #include "tests/support/sound/StubSoundEngine.h"
 
 #include <gtest/gtest.h>
@@ -80,12 +83,8 @@ TEST_F(ServicesTest, CurrentIsTheMostRecentLivingObject)
     EXPECT_EQ(CUlxEditServices::livingCount(), 0);
 }
 
-struct MadeWorld : physics::IPhysicsSimulation
+struct MadeWorld : test::PhysicsSimulationStub
 {
-    void setWorldGeometry(scene::ITriangleSelector*) override {}
-    scene::ITriangleSelector* worldGeometry() const override { return nullptr; }
-    void rebuildStaticWorld(f32, f32, f32, f32) override {}
-    void step() override {}
     OstriluxDevice* device = nullptr;
     f32 gravity = 0;
 };
@@ -114,10 +113,17 @@ net::INetworkSupport* makeNetwork()
     return new MadeNetwork();
 }
 
-TEST_F(ServicesTest, PhysicsWorldsOnlyOfKindOneAndOnlyWithTheirBridge)
+TEST_F(ServicesTest, PhysicsWorldsOnlyOfKindOneFromTheHookOrTheOwnWorld)
 {
     CUlxEditServices services(device, nullptr);
-    EXPECT_EQ(services.createPhysicsSimulation(1, 9.8f), nullptr) << "no bridge installed yet";
+    // Without a hook, the player's own world.
+    physics::IPhysicsSimulation* own = services.createPhysicsSimulation(1, 9.8f);
+    auto* bullet = dynamic_cast<physics::CBulletPhysicsSimulation*>(own);
+    ASSERT_NE(bullet, nullptr);
+    EXPECT_FLOAT_EQ(bullet->gravity(), -9.8f);
+    EXPECT_EQ(own->getReferenceCount(), 1);
+    own->releaseReference();
+    EXPECT_EQ(services.createPhysicsSimulation(2, 9.8f), nullptr);
 
     const auto previous = ulxedit::setPhysicsSimulationCreator(makeWorld);
     for (s32 kind : {0, 2, -1})
@@ -133,7 +139,14 @@ TEST_F(ServicesTest, PhysicsWorldsOnlyOfKindOneAndOnlyWithTheirBridge)
 TEST_F(ServicesTest, EveryNetworkRequestMakesANewSupportObject)
 {
     CUlxEditServices services(device, nullptr);
-    EXPECT_EQ(services.createNetworkSupport(), nullptr);
+    // Without a hook, the player's own support, a new one each time.
+    net::INetworkSupport* first = services.createNetworkSupport();
+    net::INetworkSupport* second = services.createNetworkSupport();
+    EXPECT_NE(dynamic_cast<net::CNetworkSupport*>(first), nullptr);
+    EXPECT_NE(dynamic_cast<net::CNetworkSupport*>(second), nullptr);
+    EXPECT_NE(first, second);
+    first->releaseReference();
+    second->releaseReference();
     const auto previous = ulxedit::setNetworkSupportCreator(makeNetwork);
     networksMade = 0;
     net::INetworkSupport* a = services.createNetworkSupport();
