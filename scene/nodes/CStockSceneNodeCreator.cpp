@@ -2,6 +2,7 @@
 
 #include "scene/nodes/CAnimatedMeshSceneNode.h"
 #include "scene/nodes/CBillboardSceneNode.h"
+#include "scene/nodes/CBillboardTextSceneNode.h"
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
@@ -17,6 +18,7 @@
 #include "scene/nodes/CSkyBoxSceneNode.h"
 #include "scene/nodes/CSkyDomeSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
+#include "scene/nodes/CTextSceneNode.h"
 #include "scene/nodes/CVolumeLightSceneNode.h"
 #include "scene/nodes/CWaterSurfaceSceneNode.h"
 
@@ -95,6 +97,21 @@ ISceneNode* CStockSceneNodeCreator::skyDome(video::ITexture* texture, const u32 
 {
     return new CSkyDomeSceneNode(texture, horizontalResolution, verticalResolution, texturePercentage,
                                  spherePercentage, parent, sceneManager, id);
+}
+
+ISceneNode* CStockSceneNodeCreator::text(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                         gui::IGUIFont* font, ISceneCollisionManager* collisionManager,
+                                         const V& position, const wchar* text, const video::SColor colour)
+{
+    return new CTextSceneNode(parent, sceneManager, id, font, collisionManager, position, text, colour);
+}
+
+ISceneNode* CStockSceneNodeCreator::billboardText(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                                  gui::IGUIFont* font, const wchar* text, const V& position,
+                                                  const core::size2df& size, const video::SColor top,
+                                                  const video::SColor bottom)
+{
+    return new CBillboardTextSceneNode(parent, sceneManager, id, font, text, position, size, top, bottom);
 }
 
 ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)

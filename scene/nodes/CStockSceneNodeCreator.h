@@ -35,6 +35,12 @@ public:
     ISceneNode* skyDome(video::ITexture* texture, u32 horizontalResolution, u32 verticalResolution,
                         f64 texturePercentage, f64 spherePercentage, ISceneNode* parent, ISceneManager* sceneManager,
                         s32 id) override;
+    ISceneNode* text(ISceneNode* parent, ISceneManager* sceneManager, s32 id, gui::IGUIFont* font,
+                     ISceneCollisionManager* collisionManager, const V& position, const wchar* text,
+                     video::SColor colour) override;
+    ISceneNode* billboardText(ISceneNode* parent, ISceneManager* sceneManager, s32 id, gui::IGUIFont* font,
+                              const wchar* text, const V& position, const core::size2df& size, video::SColor top,
+                              video::SColor bottom) override;
 
     ISceneNodeAnimator* rotation(u32 startTimeMs, const V& rotation) override;
     ISceneNodeAnimator* flyCircle(u32 startTimeMs, const V& centre, f32 radius, f32 speed,
