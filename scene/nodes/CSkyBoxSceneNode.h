@@ -25,8 +25,8 @@ public:
     void registerForDrawing() override;
     void draw() override;
     const core::aabbox3df& localBoundingBox() const override { return Box; }
-    // No range check, like the other fixed-size nodes: i below 6.
-    video::SMaterial* material(u32 i) override { return &Materials[i]; }
+    // Null past the six faces, as a node without that material answers.
+    video::SMaterial* material(u32 i) override { return i < 6 ? &Materials[i] : nullptr; }
     u32 materialCount() const override { return 6; }
     u32 typeId() const override { return ESNT_SKY_BOX; }
     ISceneNode* clone(ISceneNode* newParent, ISceneManager* newSceneManager, void* reserved) override;

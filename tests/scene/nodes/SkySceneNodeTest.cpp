@@ -72,6 +72,9 @@ TEST_F(SkySceneNodeTest, InsetComesFromTheFirstTextureInFaceOrderAndAppliesToEve
     CSkyBoxSceneNode* bare = addSkyBox(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FLOAT_EQ(1.0f, bare->faceVertices(2)[0].texCoords.X);
     EXPECT_EQ(6u, bare->materialCount());
+    // Callers outside the scene manager may ask for any index.
+    EXPECT_NE(nullptr, bare->material(5));
+    EXPECT_EQ(nullptr, bare->material(6));
 }
 
 TEST_F(SkySceneNodeTest, PerspectiveDrawingScalesTheFacesAroundTheCameraInTheSkyBoxPass)
