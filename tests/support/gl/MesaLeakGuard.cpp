@@ -2,9 +2,9 @@
 // before the leak check, so their reports have no module names: they are kept
 // loaded for the whole run and their own leaks are suppressed.
 //
-// Leak checking itself is off for this program, as for the other GL test
-// programs: LeakSanitizer's tracer now and then crashes while it walks the
-// stacks of llvmpipe's worker threads at exit.
+// Leak checking itself is off for each GL test program that links this file:
+// LeakSanitizer's tracer now and then crashes while it walks the stacks of
+// llvmpipe's worker threads at exit, which fails a test that passed.
 
 #include <dlfcn.h>
 
