@@ -6,6 +6,7 @@
 #include "platform/window/IWindowSystem.h"
 #include "player/CPlayer.h"
 #include "player/PlayerCreatorHooks.h"
+#include "player/nodes/KestoNodeKinds.h"
 #include "scene/device/CUlxDeviceWin32.h"
 
 int main(int argc, char** argv)
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     setPlayerBuild(EPB_QBXPLAY);
 #endif
     setMainIconResource(mainIconFile, mainIconFileSize);
+    // The program's node kinds for the scene reader, and the default camera.
+    installKestoNodeKinds();
 
     // The window layer first: on a desktop it puts up real message boxes,
     // and the head-set question comes before any device exists.

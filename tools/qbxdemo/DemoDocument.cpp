@@ -1,15 +1,95 @@
 #include "tools/qbxdemo/DemoDocument.h"
 
+#include "foundation/io/CAttributes.h"
 #include "foundation/io/IFileSystem.h"
 #include "player/CKestoScene.h"
+#include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/KestoNodeKinds.h"
 #include "scene/CSceneManager.h"
+#include "scene/GeometryCreator.h"
+#include "scene/IMeshBuffer.h"
+#include "scene/SMesh.h"
+#include "tools/kestodoc/InMemoryWriteFile.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
+#include "video/IImage.h"
+#include "video/ITexture.h"
+#include "video/S3DVertex.h"
+#include "video/SMaterial.h"
 
 namespace ulx::demo {
 
+namespace {
+
+constexpr const char* floorTextureName = "#demo_floor.png";
+
+// A checker board of two blues, as the bytes of a PNG file; empty when the
+// driver cannot write one.
+std::vector<u8> floorImage(video::IVideoDriver* driver)
+{
+    std::vector<u8> bytes;
+    video::IImage* image = driver->newImage(video::ECF_A8R8G8B8, core::size2du(64, 64));
+    if (!image)
+        return bytes;
+    for (u32 y = 0; y < 64; ++y)
+        for (u32 x = 0; x < 64; ++x)
+            image->putPixel(x, y, video::SColor(((x / 16 + y / 16) % 2) ? 0xffd8dce8u : 0xff5a6478u));
+    auto* file = new test::InMemoryWriteFile("demo_floor.png");
+    if (driver->saveImage(image, file, 0))
+        bytes = file->bytes;
+    file->releaseReference();
+    image->releaseReference();
+    return bytes;
+}
+
+// Every buffer of the mesh unlit, in one colour, drawn from both sides.
+void paint(scene::SMesh* mesh, video::SColor colour)
+{
+    for (u32 i = 0; i < mesh->meshBufferCount(); ++i) {
+        scene::IMeshBuffer* buffer = mesh->meshBuffer(i);
+        buffer->material().Lighting = false;
+        buffer->material().BackfaceCulling = false;
+        if (buffer->vertexType() != video::EVT_STANDARD)
+            continue;
+        auto* vertices = static_cast<video::S3DVertex*>(buffer->vertices());
+        for (u32 v = 0; v < buffer->vertexCount(); ++v)
+            vertices[v].color = colour;
+    }
+}
+
+// A mesh node owning the mesh, below the root.
+void addMeshNode(scene::ISceneManager* sceneManager, scene::SMesh* mesh, const char* name,
+                 const core::vector3df& position)
+{
+    if (!mesh)
+        return;
+    auto* node = new CKestoMeshSceneNode(nullptr, nullptr, sceneManager->rootNode(), sceneManager, -1, position);
+    node->setName(name);
+    node->setOwnMesh(mesh);
+    mesh->releaseReference();
+    node->releaseReference();
+}
+
+// The camera the scene starts with, where the default camera would stand.
+void addCamera(scene::ISceneManager* sceneManager, const core::vector3df& position, const core::vector3df& target)
+{
+    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1, position, target);
+    camera->setName("Camera");
+    auto* attributes = new io::CAttributes();
+    camera->writeAttributes(attributes);
+    attributes->storeBool("Active", true);
+    camera->readAttributes(attributes);
+    attributes->releaseReference();
+    camera->releaseReference();
+}
+
+} // namespace
+
 std::vector<u8> writeDemoDocument()
 {
+    // The scene writer finds each node's block through the node kinds.
+    installKestoNodeKinds();
     io::IFileSystem* fileSystem = io::createFileSystem();
     video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(800, 600));
     scene::ISceneManager* sceneManager =
@@ -23,7 +103,33 @@ std::vector<u8> writeDemoDocument()
 
         CKesto3DScene scene(sceneManager);
         scene.setName("Demo");
-        scene.setDefaultCamera(core::vector3df(0, 60, -160), core::vector3df(0, 0, 0));
+        const core::vector3df eye(0, 60, -160);
+        const core::vector3df centre(0, 0, 0);
+        scene.setDefaultCamera(eye, centre);
+
+        // A textured floor and two solids where the camera looks.
+        addCamera(sceneManager, eye, centre);
+        const std::vector<u8> floorPng = floorImage(driver);
+        // The writer stores the texture by its name; the image is embedded.
+        video::ITexture* floorTexture =
+            floorPng.empty() ? nullptr
+                             : driver->addBlankTexture(core::size2du(64, 64), floorTextureName, video::ECF_A8R8G8B8);
+        video::SMaterial floorMaterial;
+        floorMaterial.Lighting = false;
+        floorMaterial.setLayerTexture(0, floorTexture);
+        addMeshNode(sceneManager,
+                    scene::createHillPlaneMesh(core::vector2df(20, 20), core::size2du(12, 12), &floorMaterial, 0,
+                                               core::vector2df(0, 0), core::vector2df(6, 6)),
+                    "Floor", core::vector3df(0, 0, 0));
+        scene::SMesh* ball = scene::createSphereMesh(22, 24, 24);
+        if (ball)
+            paint(ball, video::SColor(0xffe8803au));
+        addMeshNode(sceneManager, ball, "Ball", core::vector3df(-40, 22, 10));
+        scene::SMesh* pillar =
+            scene::createCylinderMesh(14, 50, 24, video::SColor(0xff4cb86au), true, 0, true);
+        if (pillar)
+            paint(pillar, video::SColor(0xff4cb86au));
+        addMeshNode(sceneManager, pillar, "Pillar", core::vector3df(40, 0, 20));
 
         SKestoDocumentSettings settings;
         settings.title = title;
@@ -35,9 +141,15 @@ std::vector<u8> writeDemoDocument()
         test::KestoDocumentBuilder document;
         document.header().begin(1);
         document.settings(settings);
+        document.writer().setVideoDriver(driver);
         document.scene(CKestoScene::KIND_3D, [&](CKestoSerializer& writer) { scene.write(&writer); });
         document.startScene(0);
         document.end();
+        if (!floorPng.empty()) {
+            document.begin(12);
+            document.embeddedFile(1, floorTextureName, floorPng.data(), static_cast<s32>(floorPng.size()));
+            document.end();
+        }
         bytes = document.bytes();
         sceneManager->releaseReference();
     }

@@ -4,7 +4,13 @@
 #include "player/CKestoDocument.h"
 #include "player/CKestoScene.h"
 #include "player/SPublishedSettings.h"
+#include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoMeshSceneNode.h"
+#include "scene/IMeshBuffer.h"
+#include "scene/SMesh.h"
 #include "tests/player/KestoDocumentTestSupport.h"
+#include "tests/support/KestoNodeTestKit.h"
+#include "video/ITexture.h"
 #include "tools/qbxdemo/DemoDocument.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +62,48 @@ TEST(DemoDocument, LoadsWithItsSceneAndSettings)
     EXPECT_TRUE(fog);
     EXPECT_EQ(fogColour.color, demo::backgroundColour);
     EXPECT_FLOAT_EQ(density, 0.004f);
+
+    document->releaseReference();
+    device->releaseReference();
+}
+
+TEST(DemoDocument, HoldsAStartCameraAndMeshNodesWhereItLooks)
+{
+    test::ProgramNodeKindsInstalled kinds;
+    const std::vector<u8> bytes = demo::writeDemoDocument();
+    u8* copy = new u8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), "archive", true);
+    auto* device = new test::DocumentTestDevice();
+    auto* document = new CKestoDocument(device, nullptr);
+    EXPECT_EQ(document->load(file, nullptr), 0);
+    file->releaseReference();
+    CKestoScene* scene = document->getCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene::ISceneManager* sceneManager = scene->getSceneManager();
+
+    CKestoCameraSceneNode* camera = scene->findStartCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->position(), core::vector3df(0, 60, -160));
+    EXPECT_EQ(camera->target(), core::vector3df(0, 0, 0));
+
+    core::array<scene::ISceneNode*> meshes;
+    sceneManager->nodesOfType(scene::EKNT_MESH, meshes);
+    ASSERT_EQ(meshes.size(), 3u);
+    for (scene::ISceneNode* node : meshes) {
+        auto* mesh = dynamic_cast<CKestoMeshSceneNode*>(node);
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(mesh->getOwnMesh(), nullptr) << mesh->name();
+        EXPECT_GT(mesh->getOwnMesh()->meshBufferCount(), 0u) << mesh->name();
+        // Near the point the camera looks at.
+        EXPECT_LT(mesh->worldPosition().length(), 60.0f) << mesh->name();
+    }
+    scene::ISceneNode* floor = sceneManager->nodeByName("Floor");
+    ASSERT_NE(floor, nullptr);
+    ASSERT_GT(floor->materialCount(), 0u);
+    video::ITexture* texture = floor->material(0)->Layers[0].Texture;
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->size(), core::size2du(64, 64)) << "the embedded image";
 
     document->releaseReference();
     device->releaseReference();
