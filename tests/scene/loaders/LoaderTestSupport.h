@@ -1,11 +1,15 @@
 #pragma once
-// Helpers of the mesh loader tests: a load from bytes, a read file whose
-// size promises more than it delivers, and vector comparisons.
+// Helpers of the mesh loader tests: a load from bytes, a fixture that holds
+// what it loaded, a read file whose size promises more than it delivers, and
+// vector comparisons.
 
 #include "foundation/io/IReadFile.h"
 #include "scene/IAnimatedMesh.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/IMeshLoader.h"
+
+#include "support/MeshInvariants.h"
+#include "support/RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,38 @@ inline IAnimatedMesh* loadBytes(IMeshLoader& loader, const std::vector<u8>& byte
     file->releaseReference();
     return mesh;
 }
+
+// A loader's tests: loads under one file name, holds every mesh it loaded and
+// checks the mesh invariants on each at the end.
+template <class Loader, class Mesh>
+class LoadedMeshTest : public ::testing::Test
+{
+protected:
+    explicit LoadedMeshTest(const char* fileName) : fileName(fileName) {}
+
+    Mesh* loadBytes(const std::vector<u8>& bytes)
+    {
+        IAnimatedMesh* mesh = test::loadBytes(loader, bytes, fileName);
+        if (mesh)
+            held.push_back(mesh);
+        return static_cast<Mesh*>(mesh);
+    }
+    void TearDown() override
+    {
+        for (IAnimatedMesh* mesh : held) {
+            const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 4);
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            mesh->releaseReference();
+        }
+    }
+
+    ulx::test::RecordingLogger logger;
+    Loader loader;
+    std::vector<IAnimatedMesh*> held;
+
+private:
+    const char* fileName;
+};
 
 // Answers a size of `claimed` bytes but reads only the bytes it holds, as a
 // file cut short under a reader would.

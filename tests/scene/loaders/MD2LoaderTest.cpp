@@ -35,26 +35,11 @@ std::vector<core::vector3df> keyFrame(const md2::Model& m, u32 f)
     return out;
 }
 
-class MD2Test : public ::testing::Test
+class MD2Test : public LoadedMeshTest<CMD2MeshFileLoader, CAnimatedMeshMD2>
 {
 protected:
+    MD2Test() : LoadedMeshTest("probe.md2") {}
     CAnimatedMeshMD2* load(const md2::Model& model) { return loadBytes(md2::write(model)); }
-    CAnimatedMeshMD2* loadBytes(const std::vector<u8>& bytes)
-    {
-        IAnimatedMesh* mesh = test::loadBytes(loader, bytes, "probe.md2");
-        if (mesh)
-            held.push_back(mesh);
-        return static_cast<CAnimatedMeshMD2*>(mesh);
-    }
-    // Every mesh a test loaded holds the mesh invariants.
-    void TearDown() override
-    {
-        for (IAnimatedMesh* mesh : held) {
-            const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 4);
-            EXPECT_TRUE(problems.empty()) << problems.front();
-            mesh->releaseReference();
-        }
-    }
 
     void expectPositions(IMesh* mesh, const std::vector<core::vector3df>& expected)
     {
@@ -62,10 +47,6 @@ protected:
         for (u32 i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(near(mesh->meshBuffer(0)->position(i), expected[i])) << "vertex " << i;
     }
-
-    ulx::test::RecordingLogger logger;
-    CMD2MeshFileLoader loader;
-    std::vector<IAnimatedMesh*> held;
 };
 
 TEST_F(MD2Test, NameTestIsAPlainSubstringOfTheLowerCasedName)

@@ -46,26 +46,11 @@ std::vector<core::vector3df> surfaceAt(const md3::Model& m, u32 s, u32 f, u32 g 
     return out;
 }
 
-class MD3Test : public ::testing::Test
+class MD3Test : public LoadedMeshTest<CMD3MeshFileLoader, CAnimatedMeshMD3>
 {
 protected:
+    MD3Test() : LoadedMeshTest("probe.md3") {}
     CAnimatedMeshMD3* load(const md3::Model& model) { return loadBytes(md3::write(model)); }
-    CAnimatedMeshMD3* loadBytes(const std::vector<u8>& bytes)
-    {
-        IAnimatedMesh* mesh = test::loadBytes(loader, bytes, "probe.md3");
-        if (mesh)
-            held.push_back(mesh);
-        return static_cast<CAnimatedMeshMD3*>(mesh);
-    }
-    // Every mesh a test loaded holds the mesh invariants.
-    void TearDown() override
-    {
-        for (IAnimatedMesh* mesh : held) {
-            const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 4);
-            EXPECT_TRUE(problems.empty()) << problems.front();
-            mesh->releaseReference();
-        }
-    }
 
     void expectSurface(IMesh* frame, u32 s, const std::vector<core::vector3df>& expected)
     {
@@ -76,10 +61,6 @@ protected:
         for (u32 i = 0; i < expected.size(); ++i)
             EXPECT_TRUE(near(b->position(i), expected[i])) << "surface " << s << " vertex " << i;
     }
-
-    ulx::test::RecordingLogger logger;
-    CMD3MeshFileLoader loader;
-    std::vector<IAnimatedMesh*> held;
 };
 
 TEST_F(MD3Test, NameTestIsAPlainSubstringOfTheLowerCasedName)
