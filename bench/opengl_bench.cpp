@@ -3,18 +3,14 @@
 // buffers from client memory with the same states. Offscreen SDL window on
 // Mesa; each frame ends with glFinish on both sides.
 
-#include "foundation/os/ulxOs.h"
-#include "platform/window/IWindowSystem.h"
-#include "scene/device/SDeviceCreationRecord.h"
+#include "GLBenchWindow.h"
+
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
 #include "video/opengl/COpenGLDriver.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <vector>
 
 using namespace ulx;
 using namespace ulx::video;
@@ -24,70 +20,15 @@ namespace {
 constexpr u32 bufferTotal = 10000;
 constexpr s32 side = 256;
 
-s64 plainProc(WindowHandle w, u32 message, u64 wParam, s64 lParam)
+// 100 quads to a row, 0.01 across.
+struct SScene : bench::SGLBenchWindow, bench::SQuadBuffers
 {
-    return os::windowSystem().defaultWindowProc(w, message, wParam, lParam);
-}
-
-struct SScene
-{
-    WindowHandle window = nullptr;
-    COpenGLDriver* driver = nullptr;
-    // One quad per buffer, a pixel or two across, spread over the window.
-    std::vector<std::vector<S3DVertex>> buffers;
-    std::vector<std::vector<u8>> colours;
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
-
     bool open()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        os::IWindowSystem& windows = os::windowSystem();
-        windows.registerWindowClass("gl bench", &plainProc);
-        os::SWindowDesc desc;
-        desc.style = os::EWS_POPUP;
-        desc.outer = core::recti(0, 0, side, side);
-        desc.openGL = true;
-        desc.glFormat.colourBits = 32;
-        desc.glFormat.alphaBits = 8;
-        desc.glFormat.depthBits = 24;
-        window = windows.createWindow("gl bench", desc);
-        if (!window)
+        if (!SGLBenchWindow::open("gl bench", side))
             return false;
-        SDeviceCreationRecord record;
-        record.driverType = EDT_OPENGL;
-        record.windowWidth = side;
-        record.windowHeight = side;
-        record.colourBits = 32;
-        record.depthBits = 24;
-        record.externalWindow = window;
-        driver = dynamic_cast<COpenGLDriver*>(makeOpenGLDriver(record, nullptr));
-        if (!driver)
-            return false;
-        for (u32 i = 0; i < bufferTotal; ++i) {
-            const f32 x = -1 + 2.0f * static_cast<f32>(i % 100) / 100.0f;
-            const f32 y = -1 + 2.0f * static_cast<f32>(i / 100) / 100.0f;
-            const f32 d = 0.01f;
-            const SColor c(255, i % 256, (i / 7) % 256, (i / 13) % 256);
-            buffers.push_back({S3DVertex(x, y, 0.5f, 0, 0, -1, c, 0, 0), S3DVertex(x, y + d, 0.5f, 0, 0, -1, c, 0, 1),
-                               S3DVertex(x + d, y + d, 0.5f, 0, 0, -1, c, 1, 1),
-                               S3DVertex(x + d, y, 0.5f, 0, 0, -1, c, 1, 0)});
-            std::vector<u8> rgba;
-            for (int v = 0; v < 4; ++v)
-                for (u32 b : {c.red(), c.green(), c.blue(), c.alpha()})
-                    rgba.push_back(static_cast<u8>(b));
-            colours.push_back(rgba);
-        }
+        fill(bufferTotal, 100, 100, 0.01f);
         return true;
-    }
-
-    void close()
-    {
-        if (driver)
-            driver->releaseReference();
-        if (window)
-            os::windowSystem().destroyWindow(window);
-        driver = nullptr;
-        window = nullptr;
     }
 
     void frameStates()

@@ -4,9 +4,8 @@
 // up once. Offscreen SDL window on Mesa; each frame ends with glFinish on
 // both sides.
 
-#include "foundation/os/ulxOs.h"
-#include "platform/window/IWindowSystem.h"
-#include "scene/device/SDeviceCreationRecord.h"
+#include "GLBenchWindow.h"
+
 #include "video/IMaterialRendererServices.h"
 #include "video/IShaderConstantSetCallBack.h"
 #include "video/S3DVertex.h"
@@ -16,9 +15,6 @@
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
-#include <vector>
 
 using namespace ulx;
 using namespace ulx::video;
@@ -33,11 +29,6 @@ const char* const vertexShader = "uniform mat4 first;\n uniform mat4 second;\n u
                                  " gl_FrontColor = gl_Color; }\n";
 const char* const pixelShader = "void main() { gl_FragColor = gl_Color; }\n";
 
-s64 plainProc(WindowHandle w, u32 message, u64 wParam, s64 lParam)
-{
-    return os::windowSystem().defaultWindowProc(w, message, wParam, lParam);
-}
-
 // Three matrices, set by name each time constants are due.
 class ThreeMatrices : public IShaderConstantSetCallBack
 {
@@ -51,40 +42,15 @@ public:
     core::matrix4 matrices[3];
 };
 
-struct SScene
+// 50 quads to a row over 40 rows, 0.02 across.
+struct SScene : bench::SGLBenchWindow, bench::SQuadBuffers
 {
-    WindowHandle window = nullptr;
-    COpenGLDriver* driver = nullptr;
     ThreeMatrices* callback = nullptr;
     s32 material = -1;
-    std::vector<std::vector<S3DVertex>> buffers;
-    std::vector<std::vector<u8>> colours;
-    const u16 indices[6] = {0, 1, 2, 0, 2, 3};
 
     bool open()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        os::IWindowSystem& windows = os::windowSystem();
-        windows.registerWindowClass("gl shader bench", &plainProc);
-        os::SWindowDesc desc;
-        desc.style = os::EWS_POPUP;
-        desc.outer = core::recti(0, 0, side, side);
-        desc.openGL = true;
-        desc.glFormat.colourBits = 32;
-        desc.glFormat.alphaBits = 8;
-        desc.glFormat.depthBits = 24;
-        window = windows.createWindow("gl shader bench", desc);
-        if (!window)
-            return false;
-        SDeviceCreationRecord record;
-        record.driverType = EDT_OPENGL;
-        record.windowWidth = side;
-        record.windowHeight = side;
-        record.colourBits = 32;
-        record.depthBits = 24;
-        record.externalWindow = window;
-        driver = dynamic_cast<COpenGLDriver*>(makeOpenGLDriver(record, nullptr));
-        if (!driver)
+        if (!SGLBenchWindow::open("gl shader bench", side))
             return false;
         callback = new ThreeMatrices;
         callback->matrices[0].M[0] = 0.9f;
@@ -96,34 +62,16 @@ struct SScene
                                                    EPST_PS_1_1, callback, EMT_SOLID, 0);
         if (material < 0)
             return false;
-        for (u32 i = 0; i < bufferTotal; ++i) {
-            const f32 x = -1 + 2.0f * static_cast<f32>(i % 50) / 50.0f;
-            const f32 y = -1 + 2.0f * static_cast<f32>(i / 50) / 40.0f;
-            const f32 d = 0.02f;
-            const SColor c(255, i % 256, (i / 7) % 256, (i / 13) % 256);
-            buffers.push_back({S3DVertex(x, y, 0.5f, 0, 0, -1, c, 0, 0), S3DVertex(x, y + d, 0.5f, 0, 0, -1, c, 0, 1),
-                               S3DVertex(x + d, y + d, 0.5f, 0, 0, -1, c, 1, 1),
-                               S3DVertex(x + d, y, 0.5f, 0, 0, -1, c, 1, 0)});
-            std::vector<u8> rgba;
-            for (int v = 0; v < 4; ++v)
-                for (u32 b : {c.red(), c.green(), c.blue(), c.alpha()})
-                    rgba.push_back(static_cast<u8>(b));
-            colours.push_back(rgba);
-        }
+        fill(bufferTotal, 50, 40, 0.02f);
         return true;
     }
 
     void close()
     {
-        if (driver)
-            driver->releaseReference();
+        SGLBenchWindow::close();
         if (callback)
             callback->releaseReference();
-        if (window)
-            os::windowSystem().destroyWindow(window);
-        driver = nullptr;
         callback = nullptr;
-        window = nullptr;
     }
 };
 
