@@ -476,6 +476,34 @@ TEST_F(KestoCamera, TheSimpleSetReadsTheCommonKeysRawAndTheCameraKeys)
     EXPECT_EQ(camera->projectionMatrix(), projection);
 }
 
+TEST_F(KestoCamera, EachSetCarriesTheCameraToAnotherThroughABag)
+{
+    CameraBlock block;
+    block.aspect = 1.5f;
+    block.fieldOfView = 0.75f;
+    CKestoCameraSceneNode* from = cameraFrom(block);
+    from->setName("eye");
+    from->setPosition(core::vector3df(3, 4, 5));
+    from->setTargetRotationBinding(true);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full set" : "simple set");
+        io::SAttributeReadWriteOptions options = fullAttributeSet();
+        CKestoCameraSceneNode* to = addCamera();
+        Attributes bag;
+        exchangeAttributes(from, to, bag, full ? &options : nullptr);
+        EXPECT_STREQ(to->name(), "eye");
+        EXPECT_EQ(to->position(), core::vector3df(3, 4, 5));
+        EXPECT_EQ(to->target(), block.target);
+        EXPECT_FLOAT_EQ(to->fieldOfView(), 0.75f);
+        EXPECT_FLOAT_EQ(to->aspectRatio(), 1.5f);
+        EXPECT_FLOAT_EQ(to->nearValue(), block.nearValue);
+        EXPECT_FLOAT_EQ(to->farValue(), block.farValue);
+        // The simple set carries the Active flag, the full set the binding.
+        EXPECT_EQ(to->isActive(), !full);
+        EXPECT_EQ(to->targetAndRotationBound(), full);
+    }
+}
+
 TEST_F(KestoCamera, ARecordWrittenByTheSceneWriterReadsBackIntoAFreshScene)
 {
     CameraBlock block;

@@ -8,6 +8,7 @@
 
 #include "foundation/device/OstriluxDevice.h"
 #include "player/CKestoDocument.h"
+#include "player/CKestoPanoramaScene.h"
 #include "player/CPlayer.h"
 #include "scene/IMetaTriangleSelector.h"
 #include "scene/ITriangleSelector.h"
@@ -113,6 +114,22 @@ TEST(KestoNodeKinds, InstalledKindsMakeTheirNodesAndANodeThatOnlyClaimsTheIdHasN
     EXPECT_EQ(camera->target(), core::vector3df(0, 0, 100));
     EXPECT_EQ(camera->getReferenceCount(), 2);
     camera->releaseReference();
+}
+
+TEST(KestoNodeKinds, ThePanoramaCubeIsAMeshNodeOwningItsMesh)
+{
+    KestoNodeWorld world;
+    auto* panorama = new CKestoPanoramaScene(world.manager);
+    panorama->rebuild();
+    CKestoMeshSceneNode* node = panorama->panoramaMeshNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->typeId(), scene::EKNT_MESH);
+    ASSERT_NE(node->getOwnMesh(), nullptr);
+    EXPECT_EQ(node->getMesh(), node->getOwnMesh());
+    EXPECT_EQ(node->getOwnMesh()->meshBufferCount(), 6u);
+    EXPECT_EQ(node->materialCount(), 6u);
+    EXPECT_FALSE(node->shouldWriteMaterials());
+    panorama->releaseReference();
 }
 
 // The player over a device of its own, entering the document's scene.
