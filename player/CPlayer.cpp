@@ -103,30 +103,13 @@ void CPlayer::setPendingActiveCamera(scene::ICameraSceneNode* camera)
         pendingCamera = camera;
 }
 
-IQBVariable* CPlayer::getVariable(const char*, bool) { return nullptr; }
-
-void CPlayer::onVariableChanged(IQBVariable*) {}
-
 IScriptEngine* CPlayer::getScriptEngine() { return scriptEngine; }
 
 physics::IPhysicsSimulation* CPlayer::getPhysicsWorld() { return activePhysicsWorld; }
 
-void CPlayer::storeOrLoadVariable(IQBVariable*, bool) {}
-
-void CPlayer::setCurrentExtensionScriptBehavior(scene::ISceneNodeAnimator*) {}
-
-s32 CPlayer::registerActionHandler(IQBActionHandler*) { return -1; }
-
 video::IVideoStreamControl* CPlayer::getVideoStream(const char*, bool, IQBActionHandler*) { return nullptr; }
 
 net::INetworkSupport* CPlayer::getNetworkSupport() { return networkSupport; }
-
-void CPlayer::clearVariables()
-{
-    for (u32 i = 0; i < variables.size(); ++i)
-        release(variables[i]);
-    variables.clearAll();
-}
 
 // ---- video streams ------------------------------------------------------------
 

@@ -201,11 +201,21 @@ private:
     ulx::physics::IPhysicsSimulation* createPhysicsWorld(ulx::scene::ISceneManager* sceneManager);
     CKestoScene* findScene(const char* name) const;
 
-    // ---- variables and video streams (still to come) -------------------------
+    // ---- variables and video streams -----------------------------------------
+    // Splits "#node.property" against the current scene; node stays null for
+    // "#system.property". False when the name addresses nothing.
+    bool parseNodeVariableName(const char* name, ulx::scene::ISceneNode*& node, ulx::core::stringc& property) const;
+    // A new variable holding the property's value (one reference for the
+    // caller, not listed), or null when the name addresses nothing.
+    IQBVariable* readNodeVariable(const char* name);
     void clearVariables();
     void updateVideoStreams();
     bool isAnyVideoStreamPlaying() const;
     void clearVideoStreams(bool onlyFinished);
+
+    // The record updateVideoStreams is at, moved back by every record removed
+    // at or before it while an end action runs; -1 outside the walk.
+    ulx::s32 videoStreamWalk = -1;
 };
 
 // The process's running player; set by the starting constructor, cleared by

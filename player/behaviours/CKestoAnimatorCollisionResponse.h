@@ -1,7 +1,7 @@
 #pragma once
 // The collision response (behaviour 103), as far as the player hands it the
-// scene's world collision selector. The behaviour itself completes the
-// class.
+// scene's world collision selector and its node variables read and set its
+// sliding value. The behaviour itself completes the class.
 
 #include "scene/ISceneNodeAnimator.h"
 
@@ -14,6 +14,12 @@ class CKestoAnimatorCollisionResponse : public ISceneNodeAnimator
 public:
     // Holds the new selector with a reference and releases the old one.
     virtual void setWorldSelector(ITriangleSelector* selector) = 0;
+
+    // The distance kept from surfaces in the collision query.
+    virtual void setSlidingValue(f32 value) = 0;
+    virtual f32 slidingValue() const = 0;
+    // From now on the sliding value is no longer derived from the movement.
+    virtual void fixSlidingValue() = 0;
 };
 
 } // namespace ulx::scene

@@ -502,9 +502,50 @@ public:
     bool LookOnlyWhenMouseDown;
 };
 
+// What a behaviour kind offers beyond the world selector, as plain values;
+// the calls that change them are noted.
+template <class Kind>
+class BehaviourKindValues : public Kind
+{
+};
+
+template <>
+class BehaviourKindValues<scene::CKestoAnimatorGameAI> : public scene::CKestoAnimatorGameAI
+{
+public:
+    s32 health() const override { return Health; }
+    void setHealth(s32 health) override
+    {
+        Health = health;
+        Sets.push_back(health);
+    }
+    f32 movementSpeed() const override { return Speed; }
+    void setMovementSpeed(f32 speed) override { Speed = speed; }
+    void applyDamage(s32 damage, scene::ISceneNode* node) override { Damages.push_back({damage, node}); }
+    s32 Health = 100;
+    f32 Speed = 50;
+    std::vector<s32> Sets;
+    std::vector<std::pair<s32, scene::ISceneNode*>> Damages;
+};
+
+template <>
+class BehaviourKindValues<scene::CKestoAnimatorCollisionResponse> : public scene::CKestoAnimatorCollisionResponse
+{
+public:
+    void setSlidingValue(f32 value) override
+    {
+        Sliding = value;
+        Notes.push_back("set " + std::to_string(value));
+    }
+    f32 slidingValue() const override { return Sliding; }
+    void fixSlidingValue() override { Notes.push_back("fix"); }
+    f32 Sliding = 0.0005f;
+    std::vector<std::string> Notes;
+};
+
 // A behaviour that takes the world selector, of one of the four kinds.
 template <class Kind>
-class SelectorTakingBehaviour : public Kind
+class SelectorTakingBehaviour : public BehaviourKindValues<Kind>
 {
 public:
     explicit SelectorTakingBehaviour(s32 type) : Type(type) {}
