@@ -107,17 +107,7 @@ IScriptEngine* CPlayer::getScriptEngine() { return scriptEngine; }
 
 physics::IPhysicsSimulation* CPlayer::getPhysicsWorld() { return activePhysicsWorld; }
 
-video::IVideoStreamControl* CPlayer::getVideoStream(const char*, bool, IQBActionHandler*) { return nullptr; }
-
 net::INetworkSupport* CPlayer::getNetworkSupport() { return networkSupport; }
-
-// ---- video streams ------------------------------------------------------------
-
-void CPlayer::updateVideoStreams() {}
-
-bool CPlayer::isAnyVideoStreamPlaying() const { return false; }
-
-void CPlayer::clearVideoStreams(bool) {}
 
 // ---- callbacks of other parts -------------------------------------------------
 
