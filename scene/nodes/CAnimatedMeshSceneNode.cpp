@@ -11,8 +11,7 @@
 #include "scene/ISceneManager.h"
 #include "scene/ISkinnedMesh.h"
 #include "scene/SSkinMeshBuffer.h"
-#include "scene/nodes/NormalArrow.h"
-#include "video/IMaterialRenderer.h"
+#include "scene/nodes/MeshNodeDrawing.h"
 #include "video/IVideoDriver.h"
 
 #include <algorithm>
@@ -54,23 +53,6 @@ core::quaternion tagProduct(const core::quaternion& a, const core::quaternion& b
                             a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z);
 }
 
-IMesh* arrowMesh(ISceneManager* manager, const char* name, video::SColor cylinder, video::SColor cone,
-                 f32 height, f32 cylinderHeight, f32 cylinderWidth, f32 coneWidth)
-{
-    IAnimatedMesh* arrow =
-        manager->addArrowMesh(name, cylinder, cone, 4, 8, height, cylinderHeight, cylinderWidth, coneWidth);
-    if (!arrow)
-        arrow = manager->mesh(name);
-    return arrow ? arrow->meshForFrame(0, 255, -1, -1) : nullptr;
-}
-
-void drawAll(video::IVideoDriver* driver, const IMesh* mesh)
-{
-    for (u32 i = 0; i < mesh->meshBufferCount(); ++i)
-        if (const IMeshBuffer* buffer = mesh->meshBuffer(i))
-            driver->renderMeshBuffer(buffer);
-}
-
 } // namespace
 
 CAnimatedMeshSceneNode::CAnimatedMeshSceneNode(IAnimatedMesh* mesh, ISceneNode* parent,
@@ -106,16 +88,7 @@ void CAnimatedMeshSceneNode::setMesh(IAnimatedMesh* mesh)
     FrameMesh = nullptr;
     Box = Mesh->boundingBox();
     if (const IMesh* first = Mesh->meshForFrame(0, 0, -1, -1)) {
-        // A missing buffer repeats the material before it.
-        Materials.clearAll();
-        video::SMaterial working;
-        const u32 count = first->meshBufferCount();
-        Materials.resizeBuffer(count);
-        for (u32 i = 0; i < count; ++i) {
-            if (const IMeshBuffer* buffer = first->meshBuffer(i))
-                working = buffer->material();
-            Materials.append(working);
-        }
+        copyBufferMaterials(*first, Materials);
     }
     const u32 frames = Mesh->frameCount();
     setFrameLoop(0, frames > static_cast<u32>(std::numeric_limits<s32>::max())
@@ -234,14 +207,6 @@ IMesh* CAnimatedMeshSceneNode::frameMesh()
     return FrameMesh;
 }
 
-bool CAnimatedMeshSceneNode::isTransparent(const video::SMaterial& material) const
-{
-    video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr;
-    video::IMaterialRenderer* renderer =
-        driver ? driver->materialRendererAt(static_cast<u32>(material.Type)) : nullptr;
-    return renderer && renderer->isTransparent();
-}
-
 const video::SMaterial& CAnimatedMeshSceneNode::drawMaterial(const u32 i, const IMeshBuffer* buffer) const
 {
     return i < Materials.size() ? Materials[i] : buffer->material();
@@ -265,7 +230,7 @@ void CAnimatedMeshSceneNode::registerForDrawing()
     u32 solid = 0;
     u32 transparent = 0;
     const auto count = [&](const video::SMaterial& material) {
-        if (isTransparent(material))
+        if (isTransparentMaterial(SceneManager, material))
             ++transparent;
         else
             ++solid;
@@ -320,7 +285,7 @@ void CAnimatedMeshSceneNode::draw()
             driver->setCurrentMaterial(half);
         } else {
             const video::SMaterial& material = drawMaterial(i, buffer);
-            if (isTransparent(material) != transparentPass)
+            if (isTransparentMaterial(SceneManager, material) != transparentPass)
                 continue;
             if (skinned)
                 driver->setMatrix(video::ETS_WORLD, bufferWorld(skinned, i));
@@ -391,24 +356,8 @@ void CAnimatedMeshSceneNode::drawDebugViews(IMesh* frame, ISkinnedMesh* skinned)
 
 void CAnimatedMeshSceneNode::drawNormals(IMesh* frame, ISkinnedMesh* skinned)
 {
-    video::IVideoDriver* driver = SceneManager->videoDriver();
-    const IMesh* arrow = arrowMesh(SceneManager, "__debugnormal", video::SColor(0xffecec00),
-                                   video::SColor(0xff999900), 1.0f, 0.6f, 0.05f, 0.3f);
-    if (!arrow)
-        return;
-    for (u32 i = 0; i < frame->meshBufferCount(); ++i) {
-        const IMeshBuffer* buffer = frame->meshBuffer(i);
-        if (!buffer)
-            continue;
-        // The node's (and a skinned buffer's) transformation applies after
-        // the arrow's own, so the arrows stay on the mesh wherever it is.
-        const core::matrix4 world = bufferWorld(skinned, i);
-        for (u32 v = 0; v < buffer->vertexCount(); ++v) {
-            driver->setMatrix(video::ETS_WORLD, world * normalArrowMatrix(buffer->normal(v), buffer->position(v)));
-            drawAll(driver, arrow);
-        }
-    }
-    driver->setMatrix(video::ETS_WORLD, AbsoluteTransformation);
+    drawNormalArrows(SceneManager, *frame, AbsoluteTransformation,
+                     [this, skinned](u32 i) { return bufferWorld(skinned, i); });
 }
 
 void CAnimatedMeshSceneNode::drawTagArrows()
@@ -417,8 +366,8 @@ void CAnimatedMeshSceneNode::drawTagArrows()
     if (!md3)
         return;
     video::IVideoDriver* driver = SceneManager->videoDriver();
-    const IMesh* arrow = arrowMesh(SceneManager, "__tag_show", video::SColor(0xff0000ff), video::SColor(0xff000088),
-                                   5.0f, 4.0f, 0.5f, 1.0f);
+    const IMesh* arrow = debugArrowMesh(SceneManager, "__tag_show", video::SColor(0xff0000ff),
+                                        video::SColor(0xff000088), 5.0f, 4.0f, 0.5f, 1.0f);
     SMD3QuaterionTagList* tags = md3->tagList(static_cast<s32>(CurrentFrame), 255, StartFrame, EndFrame);
     if (!arrow || !tags)
         return;
@@ -429,7 +378,7 @@ void CAnimatedMeshSceneNode::drawTagArrows()
         core::matrix4 placed = tag.Rotation.toMatrix();
         placed.setTranslation(tag.Position);
         driver->setMatrix(video::ETS_WORLD, AbsoluteTransformation * placed);
-        drawAll(driver, arrow);
+        renderAllBuffers(driver, arrow);
     }
     driver->setMatrix(video::ETS_WORLD, AbsoluteTransformation);
 }

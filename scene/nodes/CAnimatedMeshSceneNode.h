@@ -79,7 +79,6 @@ private:
     // The material buffer i is drawn with; the buffer's own one where the
     // node has no copy for it.
     const video::SMaterial& drawMaterial(u32 i, const IMeshBuffer* buffer) const;
-    bool isTransparent(const video::SMaterial& material) const;
     // Absolute x the buffer's own transformation for skinned meshes.
     core::matrix4 bufferWorld(ISkinnedMesh* skinned, u32 i) const;
     void drawDebugViews(IMesh* frame, ISkinnedMesh* skinned);

@@ -6,8 +6,7 @@
 #include "scene/IMeshBuffer.h"
 #include "scene/IMeshCache.h"
 #include "scene/ISceneManager.h"
-#include "scene/nodes/NormalArrow.h"
-#include "video/IMaterialRenderer.h"
+#include "scene/nodes/MeshNodeDrawing.h"
 #include "video/IVideoDriver.h"
 
 namespace ulx::scene {
@@ -60,18 +59,10 @@ void CMeshSceneNode::showMesh(IMesh* mesh)
 
 void CMeshSceneNode::copyMaterials()
 {
-    Materials.clearAll();
-    if (!Mesh)
-        return;
-    // A missing buffer repeats the material before it.
-    video::SMaterial working;
-    const u32 count = Mesh->meshBufferCount();
-    Materials.resizeBuffer(count);
-    for (u32 i = 0; i < count; ++i) {
-        if (const IMeshBuffer* buffer = Mesh->meshBuffer(i))
-            working = buffer->material();
-        Materials.append(working);
-    }
+    if (Mesh)
+        copyBufferMaterials(*Mesh, Materials);
+    else
+        Materials.clearAll();
 }
 
 const video::SMaterial& CMeshSceneNode::drawMaterial(const u32 i, const IMeshBuffer* buffer) const
@@ -79,14 +70,6 @@ const video::SMaterial& CMeshSceneNode::drawMaterial(const u32 i, const IMeshBuf
     if (ReadOnlyMaterials || i >= Materials.size())
         return buffer->material();
     return Materials[i];
-}
-
-bool CMeshSceneNode::isTransparent(const video::SMaterial& material) const
-{
-    video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr;
-    video::IMaterialRenderer* renderer =
-        driver ? driver->materialRendererAt(static_cast<u32>(material.Type)) : nullptr;
-    return renderer && renderer->isTransparent();
 }
 
 void CMeshSceneNode::registerForDrawing()
@@ -97,7 +80,7 @@ void CMeshSceneNode::registerForDrawing()
     u32 solid = 0;
     u32 transparent = 0;
     const auto count = [&](const video::SMaterial* material) {
-        if (material && isTransparent(*material))
+        if (material && isTransparentMaterial(SceneManager, *material))
             ++transparent;
         else
             ++solid;
@@ -156,7 +139,7 @@ void CMeshSceneNode::draw()
             if (!buffer)
                 continue;
             const video::SMaterial& material = drawMaterial(i, buffer);
-            if (isTransparent(material) != transparentPass)
+            if (isTransparentMaterial(SceneManager, material) != transparentPass)
                 continue;
             driver->setCurrentMaterial(material);
             driver->renderMeshBuffer(buffer);
@@ -195,31 +178,7 @@ void CMeshSceneNode::drawDebugViews()
 
 void CMeshSceneNode::drawNormals()
 {
-    video::IVideoDriver* driver = SceneManager->videoDriver();
-    IAnimatedMesh* arrow = SceneManager->addArrowMesh("__debugnormal", video::SColor(0xffecec00),
-                                                      video::SColor(0xff999900), 4, 8, 1.0f, 0.6f, 0.05f, 0.3f);
-    if (!arrow)
-        arrow = SceneManager->mesh("__debugnormal");
-    IMesh* arrowMesh = arrow ? arrow->meshForFrame(0, 255, -1, -1) : nullptr;
-    if (!arrowMesh)
-        return;
-    const u32 arrowBuffers = arrowMesh->meshBufferCount();
-    for (u32 i = 0; i < Mesh->meshBufferCount(); ++i) {
-        const IMeshBuffer* buffer = Mesh->meshBuffer(i);
-        if (!buffer)
-            continue;
-        for (u32 v = 0; v < buffer->vertexCount(); ++v) {
-            // The node's transformation applies after the arrow's own, so the
-            // arrows stay on the mesh wherever the node is.
-            const core::matrix4 world =
-                AbsoluteTransformation * normalArrowMatrix(buffer->normal(v), buffer->position(v));
-            driver->setMatrix(video::ETS_WORLD, world);
-            for (u32 a = 0; a < arrowBuffers; ++a)
-                if (const IMeshBuffer* part = arrowMesh->meshBuffer(a))
-                    driver->renderMeshBuffer(part);
-        }
-    }
-    driver->setMatrix(video::ETS_WORLD, AbsoluteTransformation);
+    drawNormalArrows(SceneManager, *Mesh, AbsoluteTransformation, [this](u32) { return AbsoluteTransformation; });
 }
 
 const core::aabbox3df& CMeshSceneNode::localBoundingBox() const

@@ -47,7 +47,6 @@ private:
     // The material buffer i is drawn with; the buffer's own one where the
     // node has no copy for it (the mesh gained buffers after setMesh).
     const video::SMaterial& drawMaterial(u32 i, const IMeshBuffer* buffer) const;
-    bool isTransparent(const video::SMaterial& material) const;
     void drawDebugViews();
     void drawNormals();
 
