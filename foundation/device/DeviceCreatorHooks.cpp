@@ -19,6 +19,11 @@ GUIEnvironmentCreator guiEnvironmentCreator()
     return guiCreator;
 }
 
+bool guiEnvironmentCreatorInstalled()
+{
+    return guiCreator != nullptr;
+}
+
 SceneManagerCreator setSceneManagerCreator(SceneManagerCreator creator)
 {
     const SceneManagerCreator previous = sceneCreator;

@@ -32,6 +32,8 @@ using SceneManagerCreator = scene::ISceneManager* (*)(video::IVideoDriver* drive
 // Each setter answers the hook it replaced. Main thread only.
 GUIEnvironmentCreator setGUIEnvironmentCreator(GUIEnvironmentCreator creator);
 GUIEnvironmentCreator guiEnvironmentCreator();
+// False while the GUI hook is empty.
+bool guiEnvironmentCreatorInstalled();
 SceneManagerCreator setSceneManagerCreator(SceneManagerCreator creator);
 SceneManagerCreator sceneManagerCreator();
 

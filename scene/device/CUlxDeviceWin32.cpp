@@ -5,6 +5,7 @@
 #include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIEnvironmentRegistration.h"
 #include "platform/os/ulxSystemInfo.h"
 #include "platform/window/ulxIconFile.h"
 #include "platform/window/ulxKeyTranslation.h"
@@ -641,6 +642,8 @@ namespace {
 // a test) installed its own first.
 void installBuiltInServices()
 {
+    if (!guiEnvironmentCreatorInstalled())
+        gui::installGUIEnvironmentCreator();
     if (!sceneManagerCreator())
         scene::installSceneManagerCreator();
     if (!video::meshManipulatorCreator())
