@@ -5,6 +5,7 @@
 
 #include "foundation/device/OstriluxDevice.h"
 #include "player/CKestoDocument.h"
+#include "player/CKestoScene.h"
 #include "player/COculusRiftSupport.h"
 #include "player/CUlxEditServices.h"
 #include "player/IPhysicsSimulation.h"
@@ -50,6 +51,16 @@ CPlayer::CPlayer()
 
 CPlayer::~CPlayer()
 {
+    // Scene managers process their deletion queues as they go; none may call
+    // back into a player that is going.
+    if (document) {
+        for (s32 i = 0; i < document->sceneCount(); ++i) {
+            CKestoScene* scene = document->getScene(i);
+            if (scene::ISceneManager* sceneManager = scene ? scene->getSceneManager() : nullptr)
+                sceneManager->setDeletionCallback(nullptr);
+        }
+    }
+
     // 1. - 4.
     for (u32 i = 0; i < initializedScenes.size(); ++i)
         release(initializedScenes[i].worldSelector);
@@ -111,8 +122,27 @@ net::INetworkSupport* CPlayer::getNetworkSupport() { return networkSupport; }
 
 // ---- callbacks of other parts -------------------------------------------------
 
-void CPlayer::nodeDeleted(scene::ITriangleSelector*, scene::ISceneNode*) {}
+void CPlayer::nodeDeleted(scene::ITriangleSelector* selector, scene::ISceneNode*)
+{
+    if (!activePhysicsWorld)
+        return;
+    if (auto* geometry = dynamic_cast<scene::IMetaTriangleSelector*>(activePhysicsWorld->worldGeometry()))
+        if (selector)
+            geometry->removeSelector(selector);
+    activePhysicsWorld->rebuildStaticWorldDefault(0, 0);
+}
 
-void CPlayer::onRequestFinished(s32, const char*, s32) {}
+void CPlayer::onRequestFinished(s32 id, const char* data, s32 length)
+{
+    if (!scriptEngine)
+        return;
+    // Exactly the bytes that came, zero bytes included; none is the empty
+    // string.
+    if (!data || length < 0) {
+        data = "";
+        length = 0;
+    }
+    scriptEngine->callFunction("qbxDoHTTPRequestFinishImpl", id, data, length);
+}
 
 void CPlayer::setConstants(video::IMaterialRendererServices*, s32) {}

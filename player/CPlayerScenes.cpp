@@ -61,6 +61,9 @@ void CPlayer::enterScene(CKestoScene* scene)
         return;
     }
     currentSceneManager->addReference();
+    // Nodes the scene's deletion queue deletes leave the static physics
+    // world through the player.
+    currentSceneManager->setDeletionCallback(this);
     if (scriptEngine)
         scriptEngine->setSceneManager(currentSceneManager);
 
@@ -237,11 +240,19 @@ void CPlayer::reloadScene(const char* name)
     io::IReadFile* file = openEmbeddedDocument();
     if (!file)
         return;
-    const bool wasCurrent = currentSceneManager && currentSceneManager == scene->getSceneManager();
+    ISceneManager* previous = scene->getSceneManager();
+    const bool wasCurrent = currentSceneManager && currentSceneManager == previous;
+    // The old scene manager may outlive the player somewhere; it must not
+    // call back into it.
+    if (previous)
+        previous->setDeletionCallback(nullptr);
     const s32 result = document->reloadScene(file, scene);
     file->releaseReference();
-    if (result != CKestoDocument::LOAD_OK)
+    if (result != CKestoDocument::LOAD_OK) {
+        if (wasCurrent && scene->getSceneManager() == previous)
+            previous->setDeletionCallback(this);
         return;
+    }
 
     // The next entry is a first entry. The old world may still hold bodies of
     // the old scene's behaviours, so it waits for shutdown.

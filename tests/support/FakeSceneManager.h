@@ -2,8 +2,8 @@
 // A scene manager for node and camera tests: a root node, searches by id,
 // name and type, the active camera, a video driver the test gives, and a
 // record of the pass registrations. It keeps its background colour, gravity,
-// world selector and parameter bag, makes meta and plain triangle selectors,
-// notes drawAll and postEvent in a trace when given one (postEvent answers
+// world selector, deletion callback and parameter bag, makes meta and plain
+// triangle selectors, notes drawAll and postEvent in a trace when given one (postEvent answers
 // OnEvent when set) and, when asked to, makes new scene managers of its own
 // kind. Everything else answers nothing.
 
@@ -55,6 +55,8 @@ public:
     // createNewSceneManager makes one of these (sharing the trace) when set.
     bool MakesNewSceneManagers = false;
     s32 DrawCount = 0;
+    // The deletion-queue callback set last; the fake never calls it.
+    ISceneNodeDeletionQueueClearCallback* DeletionCallback = nullptr;
 
     ISceneNode* rootNode() override { return Root; }
     video::IVideoDriver* videoDriver() override { return Driver; }
@@ -206,7 +208,7 @@ public:
         WorldSelector = selector;
     }
     ITriangleSelector* worldSelector() const override { return WorldSelector; }
-    void setDeletionCallback(ISceneNodeDeletionQueueClearCallback*) override {}
+    void setDeletionCallback(ISceneNodeDeletionQueueClearCallback* callback) override { DeletionCallback = callback; }
     const char* animatorTypeName(s32) override { return nullptr; }
 
 private:
