@@ -1,0 +1,5 @@
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::CURL_HTTP_BENCH)
+  pkg_check_modules(CURL_HTTP_BENCH REQUIRED IMPORTED_TARGET libcurl)
+endif()
+target_link_libraries(${name} PRIVATE player foundation PkgConfig::CURL_HTTP_BENCH)

@@ -1,0 +1,5 @@
+find_package(PkgConfig REQUIRED)
+if(NOT TARGET PkgConfig::BULLET_PHYSICS_BENCH)
+  pkg_check_modules(BULLET_PHYSICS_BENCH REQUIRED IMPORTED_TARGET bullet)
+endif()
+target_link_libraries(${name} PRIVATE player scene foundation PkgConfig::BULLET_PHYSICS_BENCH)
