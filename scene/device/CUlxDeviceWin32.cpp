@@ -7,6 +7,7 @@
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIEnvironmentRegistration.h"
 #include "platform/os/ulxSystemInfo.h"
+#include "platform/runcontrol/ulxRunControl.h"
 #include "platform/window/ulxIconFile.h"
 #include "platform/window/ulxKeyTranslation.h"
 #include "scene/CSceneManager.h"
@@ -415,7 +416,8 @@ void CUlxDeviceWin32::sleep(u32 timeMs, bool pauseTimer)
 
 void CUlxDeviceWin32::setWindowCaption(const wchar* text)
 {
-    if (!HWnd)
+    // A scripted run notes every caption, with a window or without one.
+    if (!HWnd && !os::runControlRunning())
         return;
     std::u16string_view wide = text ? std::u16string_view(text) : std::u16string_view();
     std::vector<char> utf8(wide.size() * 3 + 1, 0);
@@ -423,7 +425,9 @@ void CUlxDeviceWin32::setWindowCaption(const wchar* text)
     char* target = utf8.data();
     os::utf16ToUtf8(&source, source + wide.size(), &target, utf8.data() + utf8.size() - 1, os::ECF_LENIENT);
     *target = 0;
-    Windows.setWindowText(HWnd, utf8.data());
+    os::runControlCaptionSet(utf8.data());
+    if (HWnd)
+        Windows.setWindowText(HWnd, utf8.data());
 }
 
 bool CUlxDeviceWin32::isWindowActive() { return Windows.activeWindow() == HWnd; }
