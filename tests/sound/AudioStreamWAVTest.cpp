@@ -44,10 +44,13 @@ struct SChunk
 // RIFF header and the chunks as given: no padding after odd sizes.
 Bytes riffFile(const std::vector<SChunk>& chunks, const char* form = "WAVE", long long riffSize = -1)
 {
-    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0};
-    b.insert(b.end(), form, form + 4);
+    Bytes b;
+    for (const char* tag : {"RIFF", "\0\0\0\0", form})
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<unsigned char>(tag[i]));
     for (const SChunk& c : chunks) {
-        b.insert(b.end(), c.id.begin(), c.id.end());
+        for (char ch : c.id)
+            b.push_back(static_cast<unsigned char>(ch));
         put32(b, static_cast<std::uint32_t>(c.declared >= 0 ? c.declared : static_cast<long long>(c.body.size())));
         b.insert(b.end(), c.body.begin(), c.body.end());
     }

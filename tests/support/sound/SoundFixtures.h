@@ -17,7 +17,7 @@ namespace sonavert::test {
 inline const std::string& soundFixturesDir()
 {
     static const std::string dir = [] {
-        const std::string d = std::string(ULX_BINARY_DIR) + "/sound_fixtures-2";
+        const std::string d = std::string(ULX_BINARY_DIR) + "/sound_fixtures-3";
         const std::string command = "flock '" + d + ".lock' sh -c 'test -e \"" + d + "/done\" || (sh \"" +
                                     std::string(ULX_SOURCE_DIR) + "/tests/fixtures/sound/make.sh\" \"" + d +
                                     "\" && touch \"" + d + "/done\")' > /dev/null 2>&1";
