@@ -12,7 +12,7 @@
 #include "scene/IMeshManipulator.h"
 #include "scene/ISceneManager.h"
 #include "scene/SMesh.h"
-#include "video/IMaterialRenderer.h"
+#include "scene/nodes/MeshNodeDrawing.h"
 #include "video/IVideoDriver.h"
 
 using namespace ulx;
@@ -117,26 +117,10 @@ bool CKestoMeshSceneNode::shouldWriteMaterials() const
 
 void CKestoMeshSceneNode::copyMaterials()
 {
-    Materials.clearAll();
-    if (!Mesh)
-        return;
-    // A missing buffer repeats the material before it.
-    video::SMaterial working;
-    const u32 count = Mesh->meshBufferCount();
-    Materials.resizeBuffer(count);
-    for (u32 i = 0; i < count; ++i) {
-        if (const IMeshBuffer* buffer = Mesh->meshBuffer(i))
-            working = buffer->material();
-        Materials.append(working);
-    }
-}
-
-bool CKestoMeshSceneNode::isTransparent(const video::SMaterial& material) const
-{
-    video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr;
-    video::IMaterialRenderer* renderer =
-        driver ? driver->materialRendererAt(static_cast<u32>(material.Type)) : nullptr;
-    return renderer && renderer->isTransparent();
+    if (Mesh)
+        scene::copyBufferMaterials(*Mesh, Materials);
+    else
+        Materials.clearAll();
 }
 
 bool CKestoMeshSceneNode::drawsWithBufferMaterial(const u32 i) const
@@ -152,7 +136,7 @@ void CKestoMeshSceneNode::registerForDrawing()
     u32 transparent = 0;
     const auto count = [&](const video::SMaterial* material) {
         // A missing buffer counts as solid.
-        if (material && isTransparent(*material))
+        if (material && scene::isTransparentMaterial(SceneManager, *material))
             ++transparent;
         else
             ++solid;
@@ -197,7 +181,7 @@ void CKestoMeshSceneNode::draw()
         if (!buffer)
             continue;
         const video::SMaterial& material = drawsWithBufferMaterial(i) ? buffer->material() : Materials[i];
-        if (isTransparent(material) != transparentPass)
+        if (scene::isTransparentMaterial(SceneManager, material) != transparentPass)
             continue;
         driver->setCurrentMaterial(material);
         driver->renderMeshBuffer(buffer);

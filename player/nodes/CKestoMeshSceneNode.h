@@ -82,7 +82,6 @@ protected:
                         const ulx::core::vector3df& scale, ulx::scene::ISceneNodeChangeNotifier* notifier);
 
     void copyMaterials();
-    bool isTransparent(const ulx::video::SMaterial& material) const;
     // Buffer i draws with its own material with read-only materials or an
     // own mesh, and where the node has no copy for it (the mesh gained
     // buffers after setMesh).
