@@ -86,6 +86,33 @@ video::IImage* convertedCopy(video::IImage* source, const video::EColorFormat fo
     return copy;
 }
 
+// A1R5G5B5: the upper marker matches with or without the alpha bit, the
+// lower one only exactly; glyph pixels become opaque white.
+struct Scan16 {
+    using Pixel = u16;
+    Pixel upper, lower;
+    explicit Scan16(const Pixel* keys) : upper(keys[0]), lower(keys[1]) {}
+    bool isUpper(Pixel p) const { return p == upper || p == (upper | 0x8000); }
+    bool isLower(Pixel p) const { return p == lower; }
+    static Pixel glyph(Pixel) { return 0xFFFF; }
+};
+
+// A8R8G8B8: markers match whatever their alpha; a glyph pixel's brightness
+// becomes its coverage.
+struct Scan32 {
+    using Pixel = u32;
+    static constexpr Pixel opaque = 0xFF000000u;
+    Pixel upper, lower;
+    explicit Scan32(const Pixel* keys) : upper(keys[0] | opaque), lower(keys[1] | opaque) {}
+    bool isUpper(Pixel p) const { return (p | opaque) == upper; }
+    bool isLower(Pixel p) const { return (p | opaque) == lower; }
+    static Pixel glyph(Pixel p)
+    {
+        const u32 alpha = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
+        return (alpha << 24) | 0x00FFFFFFu;
+    }
+};
+
 } // namespace
 
 CGUIFont::CGUIFont(IGUIEnvironment* environment, const char* fileName) : Environment(environment)
@@ -138,24 +165,24 @@ bool CGUIFont::loadFromImage(video::IImage* image, const char* name)
     u32 accepted = 0;
     switch (image->colorFormat()) {
     case video::ECF_A1R5G5B5:
-        accepted = scan16(image);
+        accepted = scan<Scan16>(image);
         break;
     case video::ECF_R5G6B5:
         scanned = convertedCopy(image, video::ECF_A1R5G5B5);
         if (scanned)
-            accepted = scan16(scanned);
+            accepted = scan<Scan16>(scanned);
         else
             os::logMessage(lockMessage, ELL_ERROR);
         break;
     case video::ECF_R8G8B8:
         scanned = convertedCopy(image, video::ECF_A8R8G8B8);
         if (scanned)
-            accepted = scan32(scanned);
+            accepted = scan<Scan32>(scanned);
         else
             os::logMessage(lockMessage, ELL_ERROR);
         break;
     case video::ECF_A8R8G8B8:
-        accepted = scan32(image);
+        accepted = scan<Scan32>(image);
         break;
     }
 
@@ -233,28 +260,27 @@ Pixel* scannablePixels(video::IImage* image, u32& count)
 
 } // namespace
 
-u32 CGUIFont::scan16(video::IImage* image)
+template <typename Format>
+u32 CGUIFont::scan(video::IImage* image)
 {
+    using Pixel = typename Format::Pixel;
     u32 count = 0;
-    u16* pixels = scannablePixels<u16>(image, count);
+    Pixel* pixels = scannablePixels<Pixel>(image, count);
     if (!pixels)
         return 0;
     const u32 width = image->size().Width;
-    const u16 upper = pixels[0];
-    const u16 lower = pixels[1];
-    const u16 background = pixels[2];
+    const Format format(pixels);
+    const Pixel background = pixels[2];
     pixels[1] = background;
 
     u32 accepted = 0;
     for (u32 i = 0; i < count; ++i) {
-        u16& p = pixels[i];
+        Pixel& p = pixels[i];
         const s32 x = static_cast<s32>(i % width), y = static_cast<s32>(i / width);
-        // The upper marker matches with or without the alpha bit, the
-        // lower one only exactly.
-        if (p == upper || p == (upper | 0x8000)) {
+        if (format.isUpper(p)) {
             p = 0;
             GlyphBank->rectangles().append(core::recti(x, y, x, y));
-        } else if (p == lower) {
+        } else if (format.isLower(p)) {
             if (accepted >= GlyphBank->rectangles().size()) {
                 image->unlock();
                 return 0;
@@ -264,47 +290,7 @@ u32 CGUIFont::scan16(video::IImage* image)
         } else if (p == background) {
             p = 0;
         } else {
-            p = 0xFFFF;
-        }
-    }
-    image->unlock();
-    return accepted;
-}
-
-u32 CGUIFont::scan32(video::IImage* image)
-{
-    u32 count = 0;
-    u32* pixels = scannablePixels<u32>(image, count);
-    if (!pixels)
-        return 0;
-    const u32 width = image->size().Width;
-    // Markers match whatever their alpha.
-    const u32 upper = pixels[0] | 0xFF000000u;
-    const u32 lower = pixels[1] | 0xFF000000u;
-    const u32 background = pixels[2];
-    pixels[1] = background;
-
-    u32 accepted = 0;
-    for (u32 i = 0; i < count; ++i) {
-        u32& p = pixels[i];
-        const s32 x = static_cast<s32>(i % width), y = static_cast<s32>(i / width);
-        const u32 opaque = p | 0xFF000000u;
-        if (opaque == upper) {
-            p = 0;
-            GlyphBank->rectangles().append(core::recti(x, y, x, y));
-        } else if (opaque == lower) {
-            if (accepted >= GlyphBank->rectangles().size()) {
-                image->unlock();
-                return 0;
-            }
-            p = 0;
-            closeGlyph(accepted++, x, y);
-        } else if (p == background) {
-            p = 0;
-        } else {
-            // The glyph's brightness becomes its coverage.
-            const u32 alpha = (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF)) / 3;
-            p = (alpha << 24) | 0x00FFFFFFu;
+            p = Format::glyph(p);
         }
     }
     image->unlock();

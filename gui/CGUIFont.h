@@ -71,10 +71,11 @@ private:
     s32 areaOf(wchar character) const;
     // leading + width + trailing, 0 without an area.
     s64 glyphAdvance(wchar character) const;
-    // The markers of a 16-bit (A1R5G5B5) or 32-bit (A8R8G8B8) image; the
-    // number of lower-right markers accepted, 0 when the scan failed.
-    u32 scan16(video::IImage* image);
-    u32 scan32(video::IImage* image);
+    // The markers of a 16-bit (A1R5G5B5) or 32-bit (A8R8G8B8) image, as
+    // Format reads them; the number of lower-right markers accepted, 0 when
+    // the scan failed.
+    template <typename Format>
+    u32 scan(video::IImage* image);
     // Closes glyph k at (x, y): its sprite, area and character.
     void closeGlyph(u32 k, s32 x, s32 y);
     void finishLoading();
