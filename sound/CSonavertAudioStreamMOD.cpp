@@ -2,6 +2,9 @@
 
 #include "sound/IFileReader.h"
 #include "sound/svDumbResampler.h"
+#include "sound/svLog.h"
+
+#include "platform/process/ulxIsolatedRun.h"
 
 #include <dumb.h>
 
@@ -55,6 +58,39 @@ int endAtLoop(void*)
     return -1;
 }
 
+// DUMB's MOD reader also takes signature-less 15-sample files, so it goes
+// first and the stricter ones after it.
+DUH* readModule(IFileReader* reader)
+{
+    DUH* (*const readers[])(DUMBFILE*) = {dumb_read_mod, dumb_read_xm, dumb_read_s3m, dumb_read_it};
+    for (auto* readOne : readers) {
+        if (readOne != readers[0] && !reader->seek(0, false))
+            return nullptr;
+        DUMBFILE* file = dumbfile_open_ex(reader, &readerFileSystem);
+        if (!file)
+            return nullptr;
+        DUH* module = readOne(file);
+        dumbfile_close(file);
+        if (module)
+            return module;
+    }
+    return nullptr;
+}
+
+// What the stream does with a module before it plays, as one task.
+int readAndRunThrough(void* context)
+{
+    DUH* module = readModule(static_cast<IFileReader*>(context));
+    if (!module)
+        return 1;
+    dumb_it_do_initial_runthrough(module);
+    unload_duh(module);
+    return 0;
+}
+
+// Long enough for any real module under a sanitizer build.
+constexpr uint32_t TrialTimeLimitMs = 5000;
+
 } // namespace
 
 CSonavertAudioStreamMOD::CSonavertAudioStreamMOD(IFileReader* reader) : reader(reader)
@@ -64,20 +100,17 @@ CSonavertAudioStreamMOD::CSonavertAudioStreamMOD(IFileReader* reader) : reader(r
     reader->grab();
     sv_internal::prepareDumbResampler();
 
-    // DUMB's MOD reader also takes signature-less 15-sample files, so it
-    // goes first and the stricter ones after it.
-    DUH* (*const readers[])(DUMBFILE*) = {dumb_read_mod, dumb_read_xm, dumb_read_s3m, dumb_read_it};
-    for (auto* readModule : readers) {
-        if (readModule != readers[0] && !reader->seek(0, false))
-            break;
-        DUMBFILE* file = dumbfile_open_ex(reader, &readerFileSystem);
-        if (!file)
-            break;
-        module = readModule(file);
-        dumbfile_close(file);
-        if (module)
-            break;
+    // A hostile module can make DUMB's readers divide by zero or run
+    // through a song that never ends, inside the library: read it once in a
+    // child process first, and refuse it when that does not come back.
+    const int start = reader->getPosition();
+    if (!ulx::os::runIsolated(readAndRunThrough, reader, TrialTimeLimitMs)) {
+        sv_internal::logMessageDetail("Could not read module", reader->getFileName(), 2);
+        return;
     }
+    if (!reader->seek(start, false))
+        return;
+    module = readModule(reader);
     if (!module)
         return;
     if (!startRenderer()) {

@@ -10,6 +10,8 @@
 #include <dumb.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,23 @@ TEST(SoundModuleStream, OtherFilesAndCutModulesAreRefusedCleanly)
         stream->drop();
         EXPECT_EQ(1, reader->getReferenceCount());
         reader->drop();
+    }
+}
+
+// Modules on which DUMB itself divides by zero or runs through a song that
+// never ends, while it reads them: each is refused, and the program lives.
+TEST(SoundModuleStream, ModulesThatBreakTheLibraryAreRefused)
+{
+    for (const char* name : {"dumb-s3m-fpe-in-resampler", "dumb-it-endless-runthrough"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(ULX_SOURCE_DIR) + "/tests/fuzz/crashes/sound_module/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        CSonavertAudioStreamMOD* stream = openStream(bytes);
+        EXPECT_FALSE(stream->isValid());
+        unsigned char out[16];
+        EXPECT_EQ(0, stream->readFrames(out, 4));
+        stream->drop();
     }
 }
 
