@@ -6,8 +6,8 @@
 # file) instead of tripping the fuzzer's malloc limit. DUMB's own leaks are
 # suppressed (see sound_libraries.supp). crashes/sound_module keeps what
 # DUMB itself does wrong (a division by zero in its resampler, a run
-# through that does not end): the replay fails on them until DUMB is
-# replaced, within a time limit for the one that never ends.
+# through that does not end): the stream reads a module in a child process
+# first, so these are refused, the endless one after the stream's time limit.
 ulx_add_fuzzer(sound_module SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/sound_module.cpp SECONDS 10 LIBS sound)
 foreach(t fuzz.sound_module replay.sound_module)
   if(TEST ${t})
