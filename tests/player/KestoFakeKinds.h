@@ -140,7 +140,7 @@ public:
         }
     }
     // Holds a reference to the mesh.
-    void setMesh(scene::IMesh* mesh)
+    void setMesh(scene::IMesh* mesh) override
     {
         if (mesh)
             mesh->addReference();
