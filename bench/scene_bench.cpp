@@ -4,6 +4,7 @@
 // pass. Reported per frame and per node, with the heap allocations of a
 // steady frame (the pass lists keep their storage, so it should be none).
 
+#include "CountingAllocator.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/CSceneManager.h"
 #include "scene/ICameraSceneNode.h"
@@ -16,37 +17,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-// Out of line, so the compiler does not pair the free with a new expression.
-[[gnu::noinline]] void releaseBlock(void* p) noexcept
-{
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    releaseBlock(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    releaseBlock(p);
-}
 
 using namespace ulx;
 using namespace ulx::scene;
@@ -119,12 +89,12 @@ static void BM_DrawAll10000Nodes_ulx(benchmark::State& state)
         manager->drawAll(nullptr, nullptr);
 
     long long frames = 0;
-    const long long before = allocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         manager->drawAll(nullptr, nullptr);
         ++frames;
     }
-    const long long allocated = allocations.load() - before;
+    const long long allocated = bench::allocations.load() - before;
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(frames) * nodeTotal,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -186,12 +156,12 @@ static void BM_DrawAll10000MeshNodes_ulx(benchmark::State& state)
         manager->drawAll(nullptr, nullptr);
 
     long long frames = 0;
-    const long long before = allocations.load();
+    const long long before = bench::allocations.load();
     for (auto _ : state) {
         manager->drawAll(nullptr, nullptr);
         ++frames;
     }
-    const long long allocated = allocations.load() - before;
+    const long long allocated = bench::allocations.load() - before;
     state.counters["ns_per_node"] = benchmark::Counter(static_cast<double>(frames) * nodeTotal,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0.0;

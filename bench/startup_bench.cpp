@@ -6,6 +6,7 @@
 // The peer reads the same file with fread and decodes the same PNGs with
 // libpng directly.
 
+#include "GeneratedDocument.h"
 #include "player/CKestoSerializer.h"
 #include "scene/ESceneNodeTypes.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
@@ -33,47 +34,9 @@ using namespace ulx;
 
 namespace {
 
-constexpr u32 Side = 1024;
+constexpr u32 Side = bench::GeneratedPngSide;
 constexpr size_t DocumentBytes = 50u << 20;
 constexpr int NodeCount = 20000;
-
-void appendPng(png_structp png, png_bytep data, png_size_t length)
-{
-    auto* out = static_cast<std::vector<u8>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
-}
-
-// Soft gradients with some grain, so it compresses like a photo texture.
-std::vector<u8> makePng(int seed)
-{
-    std::vector<u8> row(Side * 3);
-    std::vector<u8> out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(png, &out, appendPng, nullptr);
-    png_set_IHDR(png, info, Side, Side, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    u32 noise = 2463534242u + u32(seed);
-    for (u32 y = 0; y < Side; ++y) {
-        for (u32 x = 0; x < Side; ++x) {
-            noise ^= noise << 13;
-            noise ^= noise >> 17;
-            noise ^= noise << 5;
-            row[x * 3 + 0] = static_cast<u8>((x + u32(seed) * 13) / 4 + (noise & 7));
-            row[x * 3 + 1] = static_cast<u8>(y / 4 + ((noise >> 3) & 7));
-            row[x * 3 + 2] = static_cast<u8>((x ^ y) / 8 + ((noise >> 6) & 7));
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
 
 struct Fixture
 {
@@ -158,7 +121,7 @@ const Fixture& fixture()
         doc.end();
         doc.begin(12);
         for (int i = 0; doc.bytes().size() < DocumentBytes; ++i) {
-            made.pngs.push_back(makePng(i));
+            made.pngs.push_back(bench::makeGeneratedPng(i));
             char name[32];
             std::snprintf(name, sizeof name, "#texture%d.png", i);
             doc.embeddedFile(1, name, made.pngs.back().data(), static_cast<s32>(made.pngs.back().size()));
