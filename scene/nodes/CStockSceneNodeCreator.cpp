@@ -6,6 +6,7 @@
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
+#include "scene/nodes/CParticleSystemSceneNode.h"
 #include "scene/nodes/CSceneNodeAnimatorCameraFPS.h"
 #include "scene/nodes/CSceneNodeAnimatorCameraMaya.h"
 #include "scene/nodes/CSceneNodeAnimatorCollisionResponse.h"
@@ -112,6 +113,13 @@ ISceneNode* CStockSceneNodeCreator::billboardText(ISceneNode* parent, ISceneMana
                                                   const video::SColor bottom)
 {
     return new CBillboardTextSceneNode(parent, sceneManager, id, font, text, position, size, top, bottom);
+}
+
+ISceneNode* CStockSceneNodeCreator::particleSystem(const bool withDefaultEmitter, ISceneNode* parent,
+                                                   ISceneManager* sceneManager, const s32 id, const V& position,
+                                                   const V& rotation, const V& scale)
+{
+    return new CParticleSystemSceneNode(withDefaultEmitter, parent, sceneManager, id, position, rotation, scale);
 }
 
 ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)

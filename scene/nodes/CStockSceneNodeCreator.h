@@ -38,6 +38,8 @@ public:
     ISceneNode* text(ISceneNode* parent, ISceneManager* sceneManager, s32 id, gui::IGUIFont* font,
                      ISceneCollisionManager* collisionManager, const V& position, const wchar* text,
                      video::SColor colour) override;
+    ISceneNode* particleSystem(bool withDefaultEmitter, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
+                               const V& position, const V& rotation, const V& scale) override;
     ISceneNode* billboardText(ISceneNode* parent, ISceneManager* sceneManager, s32 id, gui::IGUIFont* font,
                               const wchar* text, const V& position, const core::size2df& size, video::SColor top,
                               video::SColor bottom) override;
