@@ -145,4 +145,3 @@ void CPlayer::onRequestFinished(s32 id, const char* data, s32 length)
     scriptEngine->callFunction("qbxDoHTTPRequestFinishImpl", id, data, length);
 }
 
-void CPlayer::setConstants(video::IMaterialRendererServices*, s32) {}

@@ -222,6 +222,9 @@ private:
 // its destructor.
 extern CPlayer* thePlayer;
 
+// Registers the player's 32 natives on the engine, in the API's order.
+void registerPlayerNatives(ulx::IScriptEngine& engine);
+
 // The start options of the command line.
 struct SPlayerOptions
 {

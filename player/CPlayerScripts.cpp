@@ -1,6 +1,5 @@
 // The scripting glue the player installs in its script engine: the frame,
-// HTTP and shader-callback protocols. The glue calls the player's natives
-// only when a script uses them.
+// HTTP and shader-callback protocols, over the player's natives.
 
 #include "player/CPlayer.h"
 
@@ -39,6 +38,7 @@ void CPlayer::registerScriptFunctions()
 {
     if (!scriptEngine)
         return;
+    registerPlayerNatives(*scriptEngine);
     scriptEngine->executeScript(frameEventsGlue);
     scriptEngine->executeScript(httpGlue);
     scriptEngine->executeScript(shaderCallbackGlue);

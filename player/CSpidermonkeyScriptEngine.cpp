@@ -9,6 +9,7 @@
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ILogger.h"
 #include "foundation/os/ulxOs.h"
+#include "player/ScriptSceneNatives.h"
 #include "player/ulxScriptContext.h"
 #include "scene/ISceneManager.h"
 #include "sound/ISoundEngine.h"
@@ -373,8 +374,10 @@ CSpidermonkeyScriptEngine::CSpidermonkeyScriptEngine(OstriluxDevice* device,
     }
     Global = new SGlobalRoot(cx, global);
 
-    if (installApi)
+    if (installApi) {
         executeScript(kPrelude);
+        script::registerSceneNatives(*this);
+    }
 }
 
 CSpidermonkeyScriptEngine::~CSpidermonkeyScriptEngine()

@@ -17,7 +17,7 @@ class CSpidermonkeyScriptEngine : public IScriptEngine
 {
 public:
     // The word is not used. With installApi the prelude ("vector3d") is
-    // installed. reportAll is kept for the exception report of evaluations.
+    // installed and the scene natives are registered. reportAll is kept for the exception report of evaluations.
     CSpidermonkeyScriptEngine(OstriluxDevice* device, sonavert::ISoundEngine* soundEngine,
                               s32 unusedWord, bool installApi, bool reportAll);
     ~CSpidermonkeyScriptEngine() override;

@@ -85,6 +85,31 @@ public:
     virtual u32 vertexChangeId() const = 0;
     virtual u32 indexChangeId() const = 0;
 
+    // Code that writes indices or vertices without checking them (the
+    // script natives) asks for one check of the indices before the next
+    // draw. A buffer nobody asked about is trusted, as its loader checked it.
+    void requestIndexCheck() { IndexCheck = EIC_PENDING; }
+    // False while a requested check found an index at or past the vertex
+    // count. foundNow tells that this call ran that check, so the drawer
+    // reports it once per change rather than once per draw.
+    bool indicesFitVertices(bool& foundNow) const
+    {
+        foundNow = false;
+        if (IndexCheck == EIC_PENDING) {
+            IndexCheck = EIC_FIT;
+            const u16* index = indices();
+            const u32 vertices = vertexCount();
+            for (u32 i = 0, n = index ? indexCount() : 0; i < n; ++i) {
+                if (index[i] >= vertices) {
+                    IndexCheck = EIC_PAST_VERTICES;
+                    foundNow = true;
+                    break;
+                }
+            }
+        }
+        return IndexCheck != EIC_PAST_VERTICES;
+    }
+
     // Checked access through the kind's stride: (0, 0, 0) or null for an
     // index outside the vertices or an unknown vertex kind.
     core::vector3df positionValue(s32 i) const
@@ -118,6 +143,9 @@ public:
     }
 
 private:
+    enum EIndexCheck : u8 { EIC_FIT = 0, EIC_PENDING = 1, EIC_PAST_VERTICES = 2 };
+    mutable u8 IndexCheck = EIC_FIT;
+
     // Same place in all three kinds.
     static constexpr u32 positionOffset = 0;
     static constexpr u32 normalOffset = 12;

@@ -294,6 +294,14 @@ void CNullDriver::renderMeshBuffer(const scene::IMeshBuffer* meshBuffer)
 {
     if (!meshBuffer)
         return;
+    // Scripts may leave an index past the vertices; drawing it would read
+    // past the vertex array.
+    bool foundNow = false;
+    if (!meshBuffer->indicesFitVertices(foundNow)) {
+        if (foundNow)
+            os::logMessage("Mesh buffer not drawn: an index lies past its vertices", ELL_WARNING);
+        return;
+    }
     if (SHWBufferLink* link = hardwareBufferFor(meshBuffer)) {
         drawHardwareBuffer(link);
         return;

@@ -522,6 +522,23 @@ public:
     f32 movementSpeed() const override { return Speed; }
     void setMovementSpeed(f32 speed) override { Speed = speed; }
     void applyDamage(s32 damage, scene::ISceneNode* node) override { Damages.push_back({damage, node}); }
+    void cancelCommand(scene::ISceneNode* node) override { Commands.push_back({"cancel", node, {}, nullptr}); }
+    void commandMoveTo(scene::ISceneNode* node, f32 x, f32 y, f32 z) override
+    {
+        Commands.push_back({"moveto", node, {x, y, z}, nullptr});
+    }
+    void commandAttack(scene::ISceneNode* node, scene::ISceneNode* target) override
+    {
+        Commands.push_back({"attack", node, {}, target});
+    }
+    struct Command
+    {
+        std::string name;
+        scene::ISceneNode* node;
+        core::vector3df position;
+        scene::ISceneNode* target;
+    };
+    std::vector<Command> Commands;
     s32 Health = 100;
     f32 Speed = 50;
     std::vector<s32> Sets;
@@ -539,6 +556,9 @@ public:
     }
     f32 slidingValue() const override { return Sliding; }
     void fixSlidingValue() override { Notes.push_back("fix"); }
+    void setLinearVelocity(f32 x, f32 y, f32 z) override { Velocities.push_back({x, y, z}); }
+    void restart() override { Notes.push_back("restart"); }
+    std::vector<core::vector3df> Velocities;
     f32 Sliding = 0.0005f;
     std::vector<std::string> Notes;
 };
