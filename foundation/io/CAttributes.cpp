@@ -975,13 +975,19 @@ void CAttributes::appendRefCountedPointer(const char* name, IReferenceCounted* v
 
 bool CAttributes::readXml(IXMLReader* reader, bool checkCurrentElement, const wchar* elementName)
 {
+    u32 unvaluedBudget = static_cast<u32>(maxStringArrayCount);
+    return readXmlSharingBudget(reader, unvaluedBudget, checkCurrentElement, elementName);
+}
+
+bool CAttributes::readXmlSharingBudget(IXMLReader* reader, u32& unvaluedBudget, bool checkCurrentElement,
+                                       const wchar* elementName)
+{
     if (!reader)
         return false;
     clear();
     const wchar* element = elementName ? elementName : defaultElementName;
     if (checkCurrentElement && !sameText(reader->nodeName(), element))
         return false;
-    u32 unvaluedBudget = static_cast<u32>(maxStringArrayCount);
     while (reader->read()) {
         const EXMLNodeKind kind = reader->nodeType();
         if (kind == EXNK_ELEMENT)

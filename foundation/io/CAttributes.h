@@ -34,6 +34,8 @@ public:
     void clear() override;
 
     bool readXml(IXMLReader* reader, bool checkCurrentElement = false, const wchar* elementName = nullptr) override;
+    bool readXmlSharingBudget(IXMLReader* reader, u32& unvaluedBudget, bool checkCurrentElement = false,
+                              const wchar* elementName = nullptr) override;
     bool writeXml(IXMLWriter* writer, bool writeHeader = false, const wchar* elementName = nullptr) override;
 
     void appendInt(const char* name, s32 value) override;

@@ -36,6 +36,12 @@ public:
     // elementName ("attributes" when null). With checkCurrentElement the
     // reader must stand on that element.
     virtual bool readXml(IXMLReader* reader, bool checkCurrentElement = false, const wchar* elementName = nullptr) = 0;
+    // As readXml, but the strings that the file gives no value for come out
+    // of the caller's budget, which the read lowers: a caller that reads many
+    // bags from one file hands each the same budget, so the file as a whole
+    // is bounded and not each bag alone.
+    virtual bool readXmlSharingBudget(IXMLReader* reader, u32& unvaluedBudget, bool checkCurrentElement = false,
+                                      const wchar* elementName = nullptr) = 0;
     virtual bool writeXml(IXMLWriter* writer, bool writeHeader = false, const wchar* elementName = nullptr) = 0;
 
     virtual void appendInt(const char* name, s32 value) = 0;

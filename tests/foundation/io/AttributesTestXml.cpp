@@ -201,6 +201,28 @@ TEST(AttributesTestXml, StringsWithoutValuesAreCappedForTheWholeRead)
     EXPECT_NE(std::string::npos, logger.lines[0].find(": b"));
 }
 
+// Bags read one after another from one file share the caller's budget: the
+// second bag gets only what the first left, and each readXml alone would
+// have given both their whole count.
+TEST(AttributesTestXml, ASharedBudgetBoundsSeveralBagsTogether)
+{
+    test::RecordingLogger logger;
+    Reader r("<a><stringwarray name=\"s\" count=\"40000\"/></a><b><stringwarray name=\"s\" count=\"40000\"/></b>"
+             "<c><stringwarray name=\"s\" count=\"5\" value0=\"v\"/></c>");
+    u32 budget = static_cast<u32>(CAttributes::maxStringArrayCount);
+    Bag first, second, third;
+    ASSERT_TRUE(first->readXmlSharingBudget(r.reader, budget, false, u"a"));
+    EXPECT_EQ(40000u, first->fetchStringArray("s").size());
+    EXPECT_EQ(static_cast<u32>(CAttributes::maxStringArrayCount) - 40000u, budget);
+    ASSERT_TRUE(second->readXmlSharingBudget(r.reader, budget, false, u"b"));
+    EXPECT_EQ(static_cast<u32>(CAttributes::maxStringArrayCount) - 40000u, second->fetchStringArray("s").size());
+    EXPECT_EQ(0u, budget);
+    ASSERT_EQ(1u, logger.lines.size());
+    // Strings with a value in the file cost nothing of the budget.
+    ASSERT_TRUE(third->readXmlSharingBudget(r.reader, budget, false, u"c"));
+    EXPECT_EQ(1u, third->fetchStringArray("s").size());
+}
+
 // One attribute of every kind, through a file, xmllint, a zip archive and
 // the file system, back into a bag.
 TEST(AttributesTestXml, EveryKindRoundTripsThroughAZipArchive)
