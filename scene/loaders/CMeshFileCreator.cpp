@@ -1,7 +1,10 @@
 #include "scene/loaders/CMeshFileCreator.h"
 
+#include "scene/loaders/CColladaMeshWriter.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
+#include "scene/loaders/CUlxMeshFileLoader.h"
+#include "scene/loaders/CUlxMeshWriter.h"
 
 #include <iterator>
 
@@ -28,7 +31,8 @@ struct SLoaderRow
 };
 
 constexpr SLoaderRow LoaderTable[] = {
-    {"engine mesh XML", nullptr},
+    {"engine mesh XML",
+     [](const SLoaderArguments& a) -> IMeshLoader* { return new CUlxMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"BSP", nullptr},
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
     {"MS3D", nullptr},
@@ -59,6 +63,16 @@ void CMeshFileCreator::appendDefaultLoaders(core::array<IMeshLoader*>& out, ISce
         if (row.Make)
             if (IMeshLoader* loader = row.Make(arguments))
                 out.append(loader);
+}
+
+IMeshWriter* CMeshFileCreator::colladaWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem)
+{
+    return new CColladaMeshWriter(driver, fileSystem);
+}
+
+IMeshWriter* CMeshFileCreator::ulxMeshWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem)
+{
+    return new CUlxMeshWriter(driver, fileSystem);
 }
 
 void installMeshFileCreator()

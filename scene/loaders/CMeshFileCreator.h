@@ -12,6 +12,8 @@ public:
     void appendDefaultLoaders(core::array<IMeshLoader*>& out, ISceneManager* sceneManager,
                               io::IFileSystem* fileSystem, video::IVideoDriver* driver,
                               io::IAttributes* parameters) override;
+    IMeshWriter* colladaWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem) override;
+    IMeshWriter* ulxMeshWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem) override;
 };
 
 // Puts the built-in loaders in the mesh-file hook; scene managers made

@@ -8,8 +8,10 @@
 #include "scene/CSceneManager.h"
 #include "scene/IAnimatedMesh.h"
 #include "scene/IMeshLoader.h"
+#include "scene/IMeshWriter.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
+#include "scene/loaders/CUlxMeshFileLoader.h"
 #include "video/CNullDriver.h"
 
 #include "Md2FileBuilder.h"
@@ -84,15 +86,43 @@ TEST_F(MeshFileCreatorTest, TheTableAppendsTheBuiltRowsInRegistrationOrder)
     CMeshFileCreator creator;
     core::array<IMeshLoader*> loaders;
     creator.appendDefaultLoaders(loaders, nullptr, files, driver, nullptr);
-    // MD2 comes third and MD3 thirteenth of the fifteen rows; the rows
-    // between them are not built yet.
-    ASSERT_EQ(loaders.size(), 2u);
-    EXPECT_NE(dynamic_cast<CMD2MeshFileLoader*>(loaders[0]), nullptr);
-    EXPECT_NE(dynamic_cast<CMD3MeshFileLoader*>(loaders[1]), nullptr);
+    // Engine mesh XML is the first row, MD2 the third and MD3 the
+    // thirteenth of the fifteen; rows not built yet append nothing.
+    auto placeOf = [&](auto* probe) {
+        for (u32 i = 0; i < loaders.size(); ++i)
+            if (dynamic_cast<decltype(probe)>(loaders[i]))
+                return i;
+        return loaders.size();
+    };
+    const u32 ulx = placeOf(static_cast<CUlxMeshFileLoader*>(nullptr));
+    const u32 md2 = placeOf(static_cast<CMD2MeshFileLoader*>(nullptr));
+    const u32 md3 = placeOf(static_cast<CMD3MeshFileLoader*>(nullptr));
+    EXPECT_EQ(ulx, 0u);
+    EXPECT_LT(ulx, md2);
+    EXPECT_LT(md2, md3);
+    EXPECT_LT(md3, loaders.size());
     for (IMeshLoader* loader : loaders) {
         EXPECT_EQ(loader->getReferenceCount(), 1);
         loader->releaseReference();
     }
+}
+
+TEST_F(MeshFileCreatorTest, TheSceneManagerMakesTheBuiltWriters)
+{
+    ScopedMeshFiles reset(nullptr);
+    installMeshFileCreator();
+    auto* manager = new CSceneManager(driver, files, nullptr);
+    const std::pair<s32, bool> rows[] = {{EMWT_ULX_MESH, true}, {EMWT_COLLADA, true}, {makeMeshWriterId('x', 0, 0, 0), false}};
+    for (const auto& [id, made] : rows) {
+        IMeshWriter* writer = manager->createMeshWriter(id);
+        ASSERT_EQ(writer != nullptr, made) << id;
+        if (!writer)
+            continue;
+        EXPECT_EQ(writer->type(), id);
+        EXPECT_EQ(writer->getReferenceCount(), 1);
+        writer->releaseReference();
+    }
+    manager->releaseReference();
 }
 
 TEST_F(MeshFileCreatorTest, ASceneManagerMadeAfterwardsLoadsThroughTheRowsLastFirst)
