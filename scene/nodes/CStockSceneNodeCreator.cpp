@@ -19,6 +19,7 @@
 #include "scene/nodes/CSkyBoxSceneNode.h"
 #include "scene/nodes/CSkyDomeSceneNode.h"
 #include "scene/nodes/CSphereSceneNode.h"
+#include "scene/nodes/CTerrainSceneNode.h"
 #include "scene/nodes/CTextSceneNode.h"
 #include "scene/nodes/CVolumeLightSceneNode.h"
 #include "scene/nodes/CWaterSurfaceSceneNode.h"
@@ -120,6 +121,22 @@ ISceneNode* CStockSceneNodeCreator::particleSystem(const bool withDefaultEmitter
                                                    const V& rotation, const V& scale)
 {
     return new CParticleSystemSceneNode(withDefaultEmitter, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::terrain(ISceneNode* parent, ISceneManager* sceneManager,
+                                            io::IFileSystem* fileSystem, const s32 id, const s32 lodCount,
+                                            const s32 patchSize, const V& position, const V& rotation,
+                                            const V& scale)
+{
+    return new CTerrainSceneNode(parent, sceneManager, fileSystem, id, lodCount, patchSize, position, rotation,
+                                 scale);
+}
+
+bool CStockSceneNodeCreator::loadTerrainHeightMap(ISceneNode* terrain, io::IReadFile* heightMap,
+                                                  const video::SColor vertexColour, const s32 smoothFactor)
+{
+    auto* node = dynamic_cast<ITerrainSceneNode*>(terrain);
+    return node && node->loadHeightMapImage(heightMap, vertexColour, smoothFactor);
 }
 
 ISceneNodeAnimator* CStockSceneNodeCreator::rotation(const u32 startTimeMs, const V& rotation)

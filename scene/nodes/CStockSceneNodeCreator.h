@@ -40,6 +40,11 @@ public:
                      video::SColor colour) override;
     ISceneNode* particleSystem(bool withDefaultEmitter, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
                                const V& position, const V& rotation, const V& scale) override;
+    ISceneNode* terrain(ISceneNode* parent, ISceneManager* sceneManager, io::IFileSystem* fileSystem, s32 id,
+                        s32 lodCount, s32 patchSize, const V& position, const V& rotation, const V& scale) override;
+    // Loads an image height map into a terrain node made by terrain().
+    bool loadTerrainHeightMap(ISceneNode* terrain, io::IReadFile* heightMap, video::SColor vertexColour,
+                              s32 smoothFactor) override;
     ISceneNode* billboardText(ISceneNode* parent, ISceneManager* sceneManager, s32 id, gui::IGUIFont* font,
                               const wchar* text, const V& position, const core::size2df& size, video::SColor top,
                               video::SColor bottom) override;
