@@ -85,9 +85,10 @@ IQBVariable* CPlayer::getVariable(const char* name, bool create)
         return live;
     if (!create)
         return nullptr;
+    // A new variable is the integer 0 with an empty text: actions compare
+    // it as a number.
     auto* variable = new CKestoVariable();
     variable->setName(name);
-    variable->setString("");
     variables.append(variable);
     variable->addReference();
     return variable;

@@ -11,6 +11,7 @@
 #include "player/behaviours/CKestoAnimatorCameraFPS.h"
 #include "player/behaviours/CKestoAnimatorKeyboardControlled.h"
 #include "player/behaviours/CQBActionShoot.h"
+#include "tests/support/QBActionDoubles.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ public:
 using FakeCharacter = SelectorTakingBehaviour<scene::CKestoAnimatorGameAI>;
 using FakeCollisionResponse = SelectorTakingBehaviour<scene::CKestoAnimatorCollisionResponse>;
 
-class FakeShoot : public CQBActionShoot
+class FakeShoot : public StubActionOf<CQBActionShoot>
 {
 public:
     explicit FakeShoot(s32 damage) : Damage(damage) {}
@@ -83,7 +84,7 @@ public:
     FakeShoot* Shoot;
 };
 
-class CountedActionList : public IQBActionHandler
+class CountedActionList : public StubActionList
 {
 public:
     void runAll(scene::ISceneNode*, scene::ISceneManager*) override {}
@@ -184,8 +185,8 @@ TEST_F(PlayerVariables, CreateAppendsOneVariableAndWithoutItNothingIsMade)
     EXPECT_EQ(player.variables.size(), 1u);
     EXPECT_EQ(player.variables[0], lives);
     EXPECT_EQ(lives->getReferenceCount(), 2) << "the list's and the caller's";
-    EXPECT_TRUE(lives->isString());
-    EXPECT_STREQ(lives->valueAsText(), "");
+    EXPECT_TRUE(lives->isInt()) << "a new variable is the integer 0";
+    EXPECT_EQ(lives->valueAsInt(), 0);
     lives->setInt(3);
 
     IQBVariable* again = player.getVariable("LIVES", false);
@@ -393,7 +394,8 @@ TEST_F(PlayerVariables, NamesThatAddressNoNodeAreOrdinaryVariables)
         SCOPED_TRACE(name);
         IQBVariable* variable = player.getVariable(name, true);
         ASSERT_NE(variable, nullptr);
-        EXPECT_TRUE(variable->isString()) << "a plain, stored variable";
+        EXPECT_TRUE(variable->isInt()) << "a plain, stored variable";
+        EXPECT_EQ(variable->valueAsInt(), 0);
         variable->setInt(5);
         player.onVariableChanged(variable);
         variable->releaseReference();
