@@ -1,55 +1,14 @@
 #include "player/CKestoVariable.h"
 
 #include "foundation/core/parseFloat.h"
+#include "player/KestoNumbers.h"
 
 #include <charconv>
-#include <climits>
 #include <cmath>
 
 using namespace ulx;
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The C library's conversion overflows (its result is undefined past the
-// int range): here the value stops at the range's end.
-s32 parseDecimalSaturated(const char* text)
-{
-    const char* p = text;
-    while (isBlank(*p))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    // One past INT_MAX is INT_MIN's magnitude.
-    const s64 limit = negative ? s64(INT_MAX) + 1 : s64(INT_MAX);
-    s64 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value >= limit) {
-            value = limit;
-            break;
-        }
-    }
-    return static_cast<s32>(negative ? -value : value);
-}
-
-// Truncation toward zero, held to the int range.
-s32 truncateSaturated(f32 value)
-{
-    if (std::isnan(value))
-        return 0;
-    const f64 whole = std::trunc(static_cast<f64>(value));
-    if (whole <= static_cast<f64>(INT_MIN))
-        return INT_MIN;
-    if (whole >= static_cast<f64>(INT_MAX))
-        return INT_MAX;
-    return static_cast<s32>(whole);
-}
 
 // What printf's "%f" writes, without its dependence on the locale's
 // decimal point.
@@ -120,11 +79,11 @@ s32 CKestoVariable::valueAsInt() const
 {
     switch (Kind) {
     case EK_TEXT:
-        return parseDecimalSaturated(Text.c_str());
+        return decimalTextToIntSaturated(Text.c_str());
     case EK_INT:
         return Int;
     case EK_FLOAT:
-        return truncateSaturated(Float);
+        return truncateToIntSaturated(static_cast<f64>(Float));
     default:
         return 0;
     }
