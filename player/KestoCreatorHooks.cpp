@@ -2,6 +2,7 @@
 
 #include "foundation/device/OstriluxDevice.h"
 #include "player/CKestoDeserializer.h"
+#include "player/behaviours/KestoAnimatorFactory.h"
 #include "scene/ESceneNodeTypes.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
@@ -45,7 +46,8 @@ SKindRow* rowOf(u32 typeId)
     return nullptr;
 }
 
-scene::KestoAnimatorCreator animatorCreator = nullptr;
+// The player's own factory until someone puts another in.
+scene::KestoAnimatorCreator animatorCreator = &scene::createKestoAnimator;
 
 } // namespace
 

@@ -4,8 +4,9 @@
 // has one row here, with its construction arguments and its rule for the
 // record's position; the node kinds register their creators into these
 // rows at program start, and a row left empty makes a record of that id
-// take the unknown-kind path. Behaviours come from one creator hook, empty
-// (no behaviour) until the behaviour factory installs itself. Main thread
+// take the unknown-kind path. Behaviours come from one creator hook, which
+// holds the player's behaviour factory (ulx::scene::createKestoAnimator)
+// until it is replaced; emptied, every behaviour is unknown. Main thread
 // only; nothing here is owned.
 
 #include "foundation/core/size2d.h"

@@ -8,6 +8,7 @@
 #include "player/CKestoScene.h"
 #include "player/IQBActionHandler.h"
 #include "player/IQBVariable.h"
+#include "tests/support/QBActionDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ void note(const std::string& text)
         shutdownTrace->push_back(text);
 }
 
-class TracedActionHandler : public IQBActionHandler
+class TracedActionHandler : public StubActionList
 {
 public:
     ~TracedActionHandler() override { note("action handler released"); }

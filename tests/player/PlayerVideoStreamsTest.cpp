@@ -8,6 +8,7 @@
 #include "player/IQBActionHandler.h"
 #include "scene/ISceneNode.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/QBActionDoubles.h"
 #include "video/IVideoStreamControl.h"
 #include "video/VideoCreatorHooks.h"
 
@@ -77,7 +78,7 @@ struct Runs
 };
 
 // Notes each run; a step of its own may run first.
-class EndAction : public IQBActionHandler
+class EndAction : public StubActionList
 {
 public:
     EndAction(std::string name, Runs* runs) : Name(std::move(name)), Seen(runs) {}

@@ -1,0 +1,95 @@
+#include "player/behaviours/KestoAnimatorFactory.h"
+
+#include "foundation/os/ulxOs.h"
+#include "player/behaviours/CKestoAnimatorBase.h"
+#include "player/behaviours/KestoAnimatorTypes.h"
+
+namespace ulx::scene {
+
+namespace {
+
+enum EArguments {
+    // The virtual time now, no scene manager.
+    ARGUMENTS_NOW,
+    ARGUMENTS_SCENE_MANAGER,
+    ARGUMENTS_SCENE_MANAGER_AND_CURSOR
+};
+
+using Creator = CKestoAnimatorBase* (*)(const SKestoAnimatorArguments& arguments);
+
+struct SKindRow
+{
+    s32 typeId;
+    EArguments arguments;
+    // Null while the kind is not built: the factory answers null for it.
+    Creator create;
+};
+
+constexpr SKindRow rows[] = {
+    {EKAT_ROTATION, ARGUMENTS_NOW, nullptr},
+    {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, nullptr},
+    {EKAT_FLY_CIRCLE, ARGUMENTS_NOW, nullptr},
+    {EKAT_COLLISION_RESPONSE, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_CAMERA_FPS, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ANIMATE_TEXTURES, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_MOUSE_MOVE, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, nullptr},
+};
+static_assert(sizeof(rows) / sizeof(rows[0]) == EKAT_RIGID_PHYSICS_BODY - EKAT_ROTATION + 1,
+              "one row per behaviour kind");
+
+const SKindRow* rowOf(s32 typeId)
+{
+    if (typeId < EKAT_ROTATION || typeId > EKAT_RIGID_PHYSICS_BODY)
+        return nullptr;
+    return &rows[typeId - EKAT_ROTATION];
+}
+
+} // namespace
+
+SKestoAnimatorArguments kestoAnimatorArguments(s32 typeId, ISceneManager* sceneManager,
+                                               gui::ICursorControl* cursorControl)
+{
+    SKestoAnimatorArguments arguments;
+    const SKindRow* row = rowOf(typeId);
+    if (!row)
+        return arguments;
+    switch (row->arguments) {
+    case ARGUMENTS_NOW:
+        arguments.nowMs = os::virtualTimeMs();
+        break;
+    case ARGUMENTS_SCENE_MANAGER_AND_CURSOR:
+        arguments.cursorControl = cursorControl;
+        arguments.sceneManager = sceneManager;
+        break;
+    case ARGUMENTS_SCENE_MANAGER:
+        arguments.sceneManager = sceneManager;
+        break;
+    }
+    return arguments;
+}
+
+ISceneNodeAnimator* createKestoAnimator(s32 typeId, ISceneManager* sceneManager, gui::ICursorControl* cursorControl,
+                                        IKestoSerializationSupport** serialization)
+{
+    const SKindRow* row = rowOf(typeId);
+    if (!row || !row->create)
+        return nullptr;
+    CKestoAnimatorBase* made = row->create(kestoAnimatorArguments(typeId, sceneManager, cursorControl));
+    if (made && serialization)
+        *serialization = made;
+    return made;
+}
+
+} // namespace ulx::scene
