@@ -7,7 +7,7 @@
 #include "sound/ISoundStopReceiver.h"
 
 #include "EngineTestSupport.h"
-#include "SoundTestSupport.h"
+#include "../SoundTestSupport.h"
 #include "support/sound/RecordingSoundEngine.h"
 #include "support/sound/TrackerModules.h"
 #include "support/sound/WavWriter.h"
