@@ -183,6 +183,10 @@ void CColladaMeshWriter::writeEffects(IMesh* mesh)
         {"Specular", u"specular", u"color"}, {"Shininess", u"shininess", u"float"},
     };
 
+    // A colour attribute's own text is its packed hexadecimal value; COLLADA
+    // wants the four components, so they go through a float colour of this
+    // bag, whose text is the bag's float list.
+    io::IAttributes* components = FileSystem->createEmptyAttributes(nullptr);
     open(u"library_effects");
     for (u32 i = 0; i < mesh->meshBufferCount(); ++i) {
         const IMeshBuffer* buffer = mesh->meshBuffer(i);
@@ -199,14 +203,21 @@ void CColladaMeshWriter::writeEffects(IMesh* mesh)
                 for (const auto& entry : entries) {
                     if (!name || std::strcmp(name, entry.Attribute) != 0)
                         continue;
-                    core::stringc text = bag->fetchStringAt(static_cast<s32>(a));
+                    core::stringc text;
+                    if (components && bag->kindIdAt(static_cast<s32>(a)) == io::EAK_COLOR) {
+                        components->clear();
+                        components->appendColorf("c", bag->fetchColorfAt(static_cast<s32>(a)));
+                        text = components->fetchStringAt(0);
+                    } else {
+                        text = bag->fetchStringAt(static_cast<s32>(a));
+                    }
                     core::stringw wide;
                     for (u32 k = 0; k < text.length(); ++k)
                         wide.appendChar(text[k] == ',' ? u' ' : static_cast<wchar>(static_cast<u8>(text[k])));
+                    // The value follows its tag on the same line: assimp
+                    // reads a colour only from the element's first character.
                     open(entry.Outer);
-                    open(entry.Inner);
-                    Writer->writeText(wide.c_str());
-                    close(entry.Inner);
+                    textElement(entry.Inner, wide.c_str());
                     close(entry.Outer);
                 }
             }
@@ -218,6 +229,8 @@ void CColladaMeshWriter::writeEffects(IMesh* mesh)
         close(u"effect");
     }
     close(u"library_effects");
+    if (components)
+        components->releaseReference();
 }
 
 void CColladaMeshWriter::writeGeometry(IMesh* mesh)

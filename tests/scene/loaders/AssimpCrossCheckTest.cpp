@@ -2,11 +2,12 @@
 // with the same triangle counts and, at frame 0, the same positions (and, for
 // MD2, the same table normals) once the axis convention is pinned: assimp
 // keeps the files' axes, the engine swaps the second and third. assimp runs
-// in a probe program of its own; without it these tests skip.
+// in a probe program of its own (AssimpProbe.h); without it these tests skip.
 
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
 
+#include "AssimpProbe.h"
 #include "LoaderTestSupport.h"
 #include "Md2FileBuilder.h"
 #include "Md3FileBuilder.h"
@@ -21,87 +22,6 @@
 
 namespace ulx::scene::test {
 namespace {
-
-struct ProbeMesh
-{
-    std::vector<std::array<f32, 6>> vertices;
-    std::vector<std::vector<u32>> faces;
-};
-
-struct ProbeResult
-{
-    bool loaded = false;
-    u32 meshes = 0, triangles = 0, vertices = 0, nodes = 0;
-    std::vector<ProbeMesh> parts;
-};
-
-// Writes the bytes beside the test binary and reads what assimp makes of
-// them.
-ProbeResult probe(const std::vector<u8>& bytes, const std::string& fileName)
-{
-    ProbeResult result;
-#ifdef ULX_ASSIMP_PROBE
-    const std::filesystem::path folder = std::filesystem::path(ULX_BINARY_DIR) / "loader_crosscheck";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path path = folder / fileName;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 std::streamsize(bytes.size()));
-    const std::string command = std::string("\"") + ULX_ASSIMP_PROBE + "\" \"" + path.string() + "\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return result;
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        out.append(chunk, n);
-    result.loaded = pclose(pipe) == 0;
-    std::istringstream lines(out);
-    std::string word;
-    while (lines >> word) {
-        if (word == "meshes") {
-            lines >> result.meshes;
-        } else if (word == "triangles") {
-            lines >> result.triangles;
-        } else if (word == "vertices") {
-            lines >> result.vertices;
-        } else if (word == "nodes") {
-            lines >> result.nodes;
-        } else if (word == "mesh") {
-            std::string skip;
-            std::getline(lines, skip);
-            result.parts.emplace_back();
-        } else if (word == "v" && !result.parts.empty()) {
-            std::array<f32, 6> v{};
-            for (f32& c : v)
-                lines >> c;
-            result.parts.back().vertices.push_back(v);
-        } else if (word == "f" && !result.parts.empty()) {
-            std::string rest;
-            std::getline(lines, rest);
-            std::istringstream indices(rest);
-            std::vector<u32> face;
-            u32 index;
-            while (indices >> index)
-                face.push_back(index);
-            result.parts.back().faces.push_back(face);
-        }
-    }
-#else
-    (void)bytes;
-    (void)fileName;
-#endif
-    return result;
-}
-
-bool probeBuilt()
-{
-#ifdef ULX_ASSIMP_PROBE
-    return true;
-#else
-    return false;
-#endif
-}
 
 // assimp's (x, y, z) is the engine's (x, z, y).
 core::vector3df engineAxes(f32 x, f32 y, f32 z)

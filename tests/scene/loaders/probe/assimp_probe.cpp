@@ -4,12 +4,14 @@
 //
 //   assimp_probe [--triangulate] FILE
 //   meshes M / triangles T / vertices V / nodes N, then per mesh
-//   "mesh i vertices v faces f" and one "v x y z nx ny nz" line per vertex
-//   (the normal is 0 0 0 when the mesh has none), then one "f a b ..." line
+//   "mesh i vertices v faces f material NAME" (NAME "-" for none) and one
+//   "v x y z nx ny nz" line per vertex (the normal is 0 0 0 when the mesh
+//   has none), then one "f a b ..." line
 //   of vertex numbers per face. Exit 1 when assimp refuses the file, with
 //   its message on standard error.
 
 #include <assimp/Importer.hpp>
+#include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -60,7 +62,11 @@ int main(int argc, char** argv)
                 scene->mRootNode ? countNodes(scene->mRootNode) : 0);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
-        std::printf("mesh %u vertices %u faces %u\n", m, mesh->mNumVertices, mesh->mNumFaces);
+        aiString material;
+        if (mesh->mMaterialIndex < scene->mNumMaterials)
+            scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, material);
+        std::printf("mesh %u vertices %u faces %u material %s\n", m, mesh->mNumVertices, mesh->mNumFaces,
+                    material.length ? material.C_Str() : "-");
         for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
             const aiVector3D& p = mesh->mVertices[v];
             const aiVector3D n = mesh->mNormals ? mesh->mNormals[v] : aiVector3D(0, 0, 0);
