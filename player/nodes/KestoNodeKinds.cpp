@@ -3,7 +3,9 @@
 #include "player/KestoCreatorHooks.h"
 #include "player/PlayerCreatorHooks.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoDummyTransformationSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/CKestoPathSceneNode.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/ISceneManager.h"
 
@@ -25,6 +27,17 @@ scene::ISceneNode* createMesh(const SKestoNodeArguments& a)
         CKestoMeshSceneNode(a.notifier, nullptr, a.parent, a.sceneManager, a.id, a.position, a.rotation, a.scale);
 }
 
+scene::ISceneNode* createPath(const SKestoNodeArguments& a)
+{
+    return new (std::nothrow) CKestoPathSceneNode(a.notifier, a.parent, a.sceneManager, a.id, a.position);
+}
+
+// The record's position is not applied: the matrix of the block places it.
+scene::ISceneNode* createDummyTransformation(const SKestoNodeArguments& a)
+{
+    return new (std::nothrow) CKestoDummyTransformationSceneNode(a.notifier, a.parent, a.sceneManager, a.id);
+}
+
 // The id alone does not prove the class: another kind may sit in the row.
 IKestoSerializationSupport* cameraBlock(scene::ISceneNode* node)
 {
@@ -34,6 +47,16 @@ IKestoSerializationSupport* cameraBlock(scene::ISceneNode* node)
 IKestoSerializationSupport* meshBlock(scene::ISceneNode* node)
 {
     return dynamic_cast<CKestoMeshSceneNode*>(node);
+}
+
+IKestoSerializationSupport* pathBlock(scene::ISceneNode* node)
+{
+    return dynamic_cast<CKestoPathSceneNode*>(node);
+}
+
+IKestoSerializationSupport* dummyTransformationBlock(scene::ISceneNode* node)
+{
+    return dynamic_cast<CKestoDummyTransformationSceneNode*>(node);
 }
 
 void installKind(u32 typeId, SKestoNodeKind::Creator create, SKestoNodeKind::SerializationOf serialization)
@@ -48,6 +71,8 @@ void installKestoNodeKinds()
 {
     installKind(scene::EKNT_CAMERA, &createCamera, &cameraBlock);
     installKind(scene::EKNT_MESH, &createMesh, &meshBlock);
+    installKind(scene::EKNT_PATH, &createPath, &pathBlock);
+    installKind(scene::EKNT_DUMMY_TRANSFORMATION, &createDummyTransformation, &dummyTransformationBlock);
     if (!defaultCameraCreator())
         setDefaultCameraCreator(&createKestoDefaultCamera);
 }

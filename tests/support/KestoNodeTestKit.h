@@ -61,7 +61,8 @@ class ProgramNodeKindsInstalled
 public:
     ProgramNodeKindsInstalled()
     {
-        for (const u32 id : {scene::EKNT_CAMERA, scene::EKNT_MESH}) {
+        for (const u32 id :
+             {scene::EKNT_CAMERA, scene::EKNT_MESH, scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION}) {
             const SKestoNodeKind* kind = kestoNodeKind(id);
             Previous.push_back({id, kind ? *kind : SKestoNodeKind{}});
             registerKestoNodeKind(id, SKestoNodeKind{});

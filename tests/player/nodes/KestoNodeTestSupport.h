@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the program node tests: a block read on its own inside a chunk
-// 10, the camera block's bytes, the sub-chunks of a written node record.
+// 10, the camera, path and dummy transformation blocks' bytes, the
+// sub-chunks of a written node record.
 
 #include "foundation/io/IReadFile.h"
 #include "player/CKestoDeserializer.h"
@@ -9,6 +10,7 @@
 #include "tests/support/KestoNodeTestKit.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace ulx::test {
@@ -62,6 +64,46 @@ struct CameraBlock
         b.floats({box.Minimum.X, box.Minimum.Y, box.Minimum.Z, box.Maximum.X, box.Maximum.Y, box.Maximum.Z});
         b.floats({target.X, target.Y, target.Z, up.X, up.Y, up.Z});
         b.floats({fieldOfView, aspect, nearValue, farValue}).u8s({active});
+        return b;
+    }
+};
+
+// The path block's fields in stream order; the count is the number of
+// points unless one is given.
+struct PathBlock
+{
+    core::aabbox3df box{-1, -2, -3, 4, 5, 6};
+    f32 tightness = 0.5f;
+    u8 closed = 0;
+    s32 reserved = 0;
+    std::vector<core::vector3df> points{{0, 0, 0}, {10, 0, 0}, {20, 0, 0}};
+    std::optional<s32> count;
+
+    KestoBytes bytes() const
+    {
+        KestoBytes b;
+        b.floats({box.Minimum.X, box.Minimum.Y, box.Minimum.Z, box.Maximum.X, box.Maximum.Y, box.Maximum.Z});
+        b.f32v(tightness).u8s({closed}).i32(reserved);
+        b.i32(count.value_or(static_cast<s32>(points.size())));
+        for (const core::vector3df& p : points)
+            b.floats({p.X, p.Y, p.Z});
+        return b;
+    }
+};
+
+// The dummy transformation block: the box, then the matrix's 16 values in
+// element order.
+struct DummyTransformationBlock
+{
+    core::aabbox3df box{-2, -2, -2, 2, 2, 2};
+    core::matrix4 matrix;
+
+    KestoBytes bytes() const
+    {
+        KestoBytes b;
+        b.floats({box.Minimum.X, box.Minimum.Y, box.Minimum.Z, box.Maximum.X, box.Maximum.Y, box.Maximum.Z});
+        for (const f32 value : matrix.M)
+            b.f32v(value);
         return b;
     }
 };
