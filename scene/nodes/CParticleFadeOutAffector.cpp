@@ -39,8 +39,10 @@ s32 CParticleFadeOutAffector::readAttributesFrom(s32 index, io::IAttributes* in,
 {
     if (!in)
         return index;
-    if (particle::isNamedAt(in, index, "TargetColor"))
-        TargetColor = in->fetchColorAt(index++);
+    // The first name that does not match ends the reading.
+    if (!particle::isNamedAt(in, index, "TargetColor"))
+        return index;
+    TargetColor = in->fetchColorAt(index++);
     if (particle::isNamedAt(in, index, "FadeOutTime"))
         FadeOutTime = in->fetchFloatAt(index++);
     return index;

@@ -37,8 +37,10 @@ s32 CParticleGravityAffector::readAttributesFrom(s32 index, io::IAttributes* in,
 {
     if (!in)
         return index;
-    if (particle::isNamedAt(in, index, "Gravity"))
-        Gravity = in->fetchVector3dAt(index++);
+    // The first name that does not match ends the reading.
+    if (!particle::isNamedAt(in, index, "Gravity"))
+        return index;
+    Gravity = in->fetchVector3dAt(index++);
     if (particle::isNamedAt(in, index, "TimeForceLost"))
         TimeForceLost = in->fetchFloatAt(index++);
     return index;

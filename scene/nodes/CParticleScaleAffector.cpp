@@ -34,8 +34,10 @@ s32 CParticleScaleAffector::readAttributesFrom(s32 index, io::IAttributes* in, i
 {
     if (!in)
         return index;
-    if (particle::isNamedAt(in, index, "ScaleToWidth"))
-        ScaleTo.Width = in->fetchFloatAt(index++);
+    // The first name that does not match ends the reading.
+    if (!particle::isNamedAt(in, index, "ScaleToWidth"))
+        return index;
+    ScaleTo.Width = in->fetchFloatAt(index++);
     if (particle::isNamedAt(in, index, "ScaleToHeight"))
         ScaleTo.Height = in->fetchFloatAt(index++);
     return index;
