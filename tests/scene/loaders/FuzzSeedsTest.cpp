@@ -1,14 +1,17 @@
-// The fuzz seeds of the MD2 and MD3 targets are generated files: every seed
+// The fuzz seeds of the MD2, MD3 and engine mesh XML targets are generated files: every seed
 // must load and hold the mesh invariants, so a fuzz run starts deep inside
 // the loaders. With ULX_UPDATE_FUZZ_SEEDS=1 the seeds are written anew from
 // the generators first.
 
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
+#include "scene/loaders/CUlxMeshFileLoader.h"
+#include "scene/loaders/CUlxMeshWriter.h"
 
 #include "LoaderTestSupport.h"
 #include "Md2FileBuilder.h"
 #include "Md3FileBuilder.h"
+#include "MeshWriterTestSupport.h"
 #include "support/MeshInvariants.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +60,32 @@ std::vector<std::pair<std::string, std::vector<u8>>> md3Seeds()
     };
 }
 
+// Written by the engine's own writer (UTF-16, every vertex kind, a
+// textured material), and a hand-written 8-bit file with the elements the
+// loader passes over.
+std::vector<std::pair<std::string, std::vector<u8>>> ulxSeeds(WriterWorld& world)
+{
+    auto* writer = new CUlxMeshWriter(world.driver, world.files);
+    auto* two = generatedBuffer<video::S3DVertex2TCoords>(4, 2, 2);
+    two->Material.setLayerTexture(0, world.driver->findOrLoadTexture("wall.bmp"));
+    SMesh* kinds = meshOf({generatedBuffer<video::S3DVertex>(3, 1, 1), two,
+                           generatedBuffer<video::S3DVertexTangents>(3, 1, 3)});
+    SMesh* none = meshOf({});
+    std::vector<std::pair<std::string, std::vector<u8>>> seeds = {
+        {"three_kinds.xml", written(*writer, kinds)},
+        {"no_buffers.xml", written(*writer, none)},
+    };
+    const std::string text = "<?xml version=\"1.0\"?><mesh><other><x/></other><boundingBox/><buffer><material/>"
+                             "<group><vertices type=\"standard\" vertexCount=\"3\">0 0 0 0 1 0 ffffffff 0 0\n"
+                             "1 0 0 0 1 0 ff00ff00 1 0\n0 1 0 0 1 0 ff0000ff 0 1</vertices></group>"
+                             "<indices indexCount=\"6\">0 1 2 2 1 0</indices></buffer></mesh>";
+    seeds.emplace_back("passed_over.xml", std::vector<u8>(text.begin(), text.end()));
+    kinds->releaseReference();
+    none->releaseReference();
+    writer->releaseReference();
+    return seeds;
+}
+
 void checkSeeds(const char* target, const std::vector<std::pair<std::string, std::vector<u8>>>& seeds,
                 const std::function<IMeshLoader*()>& makeLoader)
 {
@@ -92,6 +121,26 @@ TEST(FuzzSeeds, MD2SeedsLoadSoundly)
 TEST(FuzzSeeds, MD3SeedsLoadSoundly)
 {
     checkSeeds("mesh_md3", md3Seeds(), [] { return static_cast<IMeshLoader*>(new CMD3MeshFileLoader()); });
+}
+
+} // namespace
+} // namespace ulx::scene::test
+
+namespace ulx::scene::test {
+namespace {
+
+TEST(FuzzSeeds, MeshXmlSeedsLoadSoundly)
+{
+    // The fuzz target's world: its file system holds no textures.
+    WriterWorld world;
+    auto* empty = new ulx::test::InMemoryFileSystem();
+    video::IVideoDriver* driver = video::makeNullDriver(empty, core::size2du(64, 64));
+    auto* manager = new CSceneManager(driver, empty, nullptr);
+    checkSeeds("mesh_ulx_xml", ulxSeeds(world),
+               [&] { return static_cast<IMeshLoader*>(new CUlxMeshFileLoader(manager, empty)); });
+    manager->releaseReference();
+    driver->releaseReference();
+    empty->releaseReference();
 }
 
 } // namespace
