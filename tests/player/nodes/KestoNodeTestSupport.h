@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the program node tests: a block read on its own inside a chunk
 // 10, the camera, path and dummy transformation blocks' bytes, the
-// sub-chunks of a written node record.
+// sub-chunks of a written node record and the records of a document.
 
 #include "foundation/io/IReadFile.h"
 #include "player/CKestoDeserializer.h"
@@ -147,6 +147,41 @@ inline std::vector<u16> tagsOf(const std::vector<FoundChunk>& chunks)
     for (const FoundChunk& c : chunks)
         tags.push_back(c.tag);
     return tags;
+}
+
+// The node records of the document's first scene, depth first, each with
+// its type id and the tags of its own sub-chunks.
+struct StoredNode
+{
+    u32 typeId;
+    std::vector<u16> tags;
+};
+
+inline void collectRecords(const std::vector<u8>& b, const FoundChunk& record, std::vector<StoredNode>& out)
+{
+    u32 typeId, nameLength;
+    std::memcpy(&typeId, &b[record.content], 4);
+    std::memcpy(&nameLength, &b[record.content + 8], 4);
+    const size_t fields = 8 + 4 + nameLength + 36 + 1 + 4;
+    const std::vector<FoundChunk> chunks = chunksIn(b, record.content + fields, record.content + record.length);
+    out.push_back({typeId, tagsOf(chunks)});
+    for (const FoundChunk& c : chunks)
+        if (c.tag == 9)
+            collectRecords(b, c, out);
+}
+
+inline std::vector<StoredNode> storedNodes(const std::vector<u8>& b)
+{
+    std::vector<StoredNode> out;
+    for (const FoundChunk& root : chunksIn(b, 12, b.size()))
+        if (root.tag == 1)
+            for (const FoundChunk& scene : chunksIn(b, root.content, root.content + root.length))
+                if (scene.tag == 2)
+                    for (const FoundChunk& c : chunksIn(b, scene.content + 4, scene.content + scene.length))
+                        if (c.tag == 8)
+                            for (const FoundChunk& record : chunksIn(b, c.content, c.content + c.length))
+                                collectRecords(b, record, out);
+    return out;
 }
 
 } // namespace ulx::test

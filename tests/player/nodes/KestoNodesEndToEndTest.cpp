@@ -15,6 +15,7 @@
 #include "scene/device/CUlxDeviceWin32.h"
 #include "tests/player/KestoTestSupport.h"
 #include "tests/player/nodes/KestoNodeTestSupport.h"
+#include "tests/player/nodes/KestoPlayedDocument.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeSceneNode.h"
 #include "video/ITexture.h"
@@ -34,41 +35,6 @@ const NodesDocument& document()
 {
     static const NodesDocument made = buildNodesDocument();
     return made;
-}
-
-// The node records of the document's first scene, depth first, each with
-// its type id and the tags of its own sub-chunks.
-struct StoredNode
-{
-    u32 typeId;
-    std::vector<u16> tags;
-};
-
-void collectRecords(const std::vector<u8>& b, const FoundChunk& record, std::vector<StoredNode>& out)
-{
-    u32 typeId, nameLength;
-    std::memcpy(&typeId, &b[record.content], 4);
-    std::memcpy(&nameLength, &b[record.content + 8], 4);
-    const size_t fields = 8 + 4 + nameLength + 36 + 1 + 4;
-    const std::vector<FoundChunk> chunks = chunksIn(b, record.content + fields, record.content + record.length);
-    out.push_back({typeId, tagsOf(chunks)});
-    for (const FoundChunk& c : chunks)
-        if (c.tag == 9)
-            collectRecords(b, c, out);
-}
-
-std::vector<StoredNode> storedNodes(const std::vector<u8>& b)
-{
-    std::vector<StoredNode> out;
-    for (const FoundChunk& root : chunksIn(b, 12, b.size()))
-        if (root.tag == 1)
-            for (const FoundChunk& scene : chunksIn(b, root.content, root.content + root.length))
-                if (scene.tag == 2)
-                    for (const FoundChunk& c : chunksIn(b, scene.content + 4, scene.content + scene.length))
-                        if (c.tag == 8)
-                            for (const FoundChunk& record : chunksIn(b, c.content, c.content + c.length))
-                                collectRecords(b, record, out);
-    return out;
 }
 
 TEST(KestoNodesEndToEnd, TheDocumentStoresTheMeshWithoutMaterialRecordsAndWithItsMetadata)
@@ -132,54 +98,19 @@ TEST(KestoNodeKinds, ThePanoramaCubeIsAMeshNodeOwningItsMesh)
     panorama->releaseReference();
 }
 
-// The player over a device of its own, entering the document's scene.
-class PlayedDocument : public ::testing::Test
+// The player on the document of a camera and a mesh node.
+class PlayedNodesDocument : public PlayedDocument
 {
 protected:
-    // Loads the document onto the device and enters its current scene as
-    // the player does; false when something is missing.
-    bool enter(OstriluxDevice* madeDevice)
-    {
-        player.device = madeDevice;
-        player.document = new CKestoDocument(madeDevice, nullptr);
-        io::IReadFile* file = fileOver(document().bytes);
-        const s32 result = player.document->load(file);
-        file->releaseReference();
-        EXPECT_EQ(result, CKestoDocument::LOAD_OK);
-        scene = player.document->getCurrentScene();
-        if (!scene)
-            return false;
-        player.enterScene(scene);
-        manager = player.currentSceneManager;
-        return manager != nullptr;
-    }
-
-    // One frame as the main loop draws it, the clock 16 ms on.
-    void frame()
-    {
-        clock.advanceMs(16);
-        os::updateRealTime();
-        video::IVideoDriver* driver = player.device->videoDriver();
-        video::SColor background;
-        scene->getBackgroundColour(background);
-        driver->beginFrame(true, true, background, nullptr, nullptr);
-        manager->drawAll(nullptr, nullptr);
-        driver->endFrame();
-    }
+    bool enter(OstriluxDevice* madeDevice) { return PlayedDocument::enter(madeDevice, document().bytes); }
 
     CKestoMeshSceneNode* meshNode() const
     {
         return dynamic_cast<CKestoMeshSceneNode*>(manager->nodeByType(scene::EKNT_MESH));
     }
-
-    FakeClock clock{1000000, 5000};
-    ProgramNodeKindsInstalled kinds;
-    CPlayer player;
-    CKestoScene* scene = nullptr;
-    scene::ISceneManager* manager = nullptr;
 };
 
-TEST_F(PlayedDocument, OnTheNullDriverTheSceneStartsWithItsCameraMeshAndCollisionWorld)
+TEST_F(PlayedNodesDocument, OnTheNullDriverTheSceneStartsWithItsCameraMeshAndCollisionWorld)
 {
     SDeviceCreationRecord record;
     record.driverType = EDT_NULL;
@@ -233,7 +164,7 @@ TEST_F(PlayedDocument, OnTheNullDriverTheSceneStartsWithItsCameraMeshAndCollisio
     EXPECT_FLOAT_EQ(camera->aspectRatio(), 1.6f);
 }
 
-TEST_F(PlayedDocument, WhereTypeThirteenIsTransparentTheMeshDrawsInBothPassesOnceEach)
+TEST_F(PlayedNodesDocument, WhereTypeThirteenIsTransparentTheMeshDrawsInBothPassesOnceEach)
 {
     auto* device = new NodeTestDevice(core::size2du(300, 200));
     ASSERT_TRUE(enter(device));
