@@ -10,6 +10,7 @@
 #include "foundation/os/ulxOs.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
+#include "player/nodes/CKestoPathSceneNode.h"
 #include "player/nodes/KestoNodeKinds.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/CCameraSceneNode.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace ulx;
@@ -28,7 +30,7 @@ using namespace ulx;
 namespace {
 
 // The program kinds that exist; later kinds join the list.
-const u32 kinds[] = {scene::EKNT_CAMERA, scene::EKNT_MESH};
+const u32 kinds[] = {scene::EKNT_CAMERA, scene::EKNT_MESH, scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION};
 
 class SilentLogger : public ILogger
 {
@@ -136,6 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reader->releaseReference();
 
     scene::ISceneNode* node = manager->nodeByType(typeId);
+    if (auto* path = dynamic_cast<CKestoPathSceneNode*>(node)) {
+        // Its curve is drawn only with debug data on; and any t, however
+        // large or not finite, must give an answer.
+        path->setDebugDataVisible(1);
+        for (const f32 t : {0.0f, 0.4f, 1.0f, -3.5f, 1e10f, -1e30f, std::numeric_limits<f32>::quiet_NaN(),
+                            std::numeric_limits<f32>::infinity()})
+            (void)path->getPositionAt(t);
+    }
     if (node) {
         video::IVideoDriver* driver = manager->videoDriver();
         driver->beginFrame(true, true, video::SColor(0), nullptr, nullptr);

@@ -3,7 +3,8 @@
 
     tests/fuzz/kesto_node_record_seeds.py OUT
 
-Each seed is: byte 0 the kind (0 camera, 1 mesh; high bit editor mode),
+Each seed is: byte 0 the kind (0 camera, 1 mesh, 2 path, 3 dummy
+transformation; high bit editor mode),
 byte 1 the length of the metadata chunk content at the end, then the
 content of chunk 10 (the kind's block) and that metadata content.
 """
@@ -67,6 +68,17 @@ def room_mesh(width, height, cells, mode=2, wall='#wall.png'):
             f32(1.5) + f32(0, 0, 0))
 
 
+def path_block(points, closed=1, tightness=0.5, count=None):
+    n = len(points) if count is None else count
+    return (f32(-1, -1, -1, 21, 11, 1) + f32(tightness) + u8(closed) + i32(0) + i32(n) +
+            b''.join(f32(*p) for p in points))
+
+
+def dummy_block(translation):
+    matrix = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, translation[0], translation[1], translation[2], 1.0]
+    return f32(-1, -1, -1, 1, 1, 1) + f32(*matrix)
+
+
 def seed(kind, block, meta=b''):
     assert len(meta) < 256
     return u8(kind, len(meta)) + block + meta
@@ -87,6 +99,9 @@ def main():
                                      chunk(32, i32(0), i32(0), i32(-3), i32(2), bytes(8)) + chunk(32, i32(5), i32(1)) +
                                      chunk(32, i32(0), i32(0), i32(40), i32(40), bytes(6)) +
                                      chunk(32, room_mesh(1, 1, [9], 7, ''))),
+        'path_closed_square': seed(2, path_block([(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0)])),
+        'path_count_too_big': seed(2, path_block([(0, 0, 0), (20, 10, 0)], 0, 0.5, 1000)),
+        'dummy_translation': seed(3, dummy_block((5, 0, 0))),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name + '.bin'), 'wb') as f:
