@@ -3,8 +3,13 @@
 #include "scene/loaders/CColladaMeshWriter.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
+#include "scene/loaders/COBJMeshFileLoader.h"
+#include "scene/loaders/COBJMeshWriter.h"
+#include "scene/loaders/CSTLMeshFileLoader.h"
+#include "scene/loaders/CSTLMeshWriter.h"
 #include "scene/loaders/CUlxMeshFileLoader.h"
 #include "scene/loaders/CUlxMeshWriter.h"
+#include "scene/loaders/CXMeshFileLoader.h"
 
 #include <iterator>
 
@@ -36,17 +41,18 @@ constexpr SLoaderRow LoaderTable[] = {
     {"BSP", nullptr},
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
     {"MS3D", nullptr},
-    {"X", nullptr},
+    {"X", [](const SLoaderArguments& a) -> IMeshLoader* { return new CXMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"OCT", nullptr},
     {"CSM", nullptr},
     {"LMTS", nullptr},
     {"MY3D", nullptr},
     {"DMF", nullptr},
     {"Ogre", nullptr},
-    {"OBJ", nullptr},
+    {"OBJ",
+     [](const SLoaderArguments& a) -> IMeshLoader* { return new COBJMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"MD3", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD3MeshFileLoader(); }},
     {"B3D", nullptr},
-    {"STL", nullptr},
+    {"STL", [](const SLoaderArguments&) -> IMeshLoader* { return new CSTLMeshFileLoader(); }},
 };
 static_assert(std::size(LoaderTable) == 15);
 
@@ -63,6 +69,16 @@ void CMeshFileCreator::appendDefaultLoaders(core::array<IMeshLoader*>& out, ISce
         if (row.Make)
             if (IMeshLoader* loader = row.Make(arguments))
                 out.append(loader);
+}
+
+IMeshWriter* CMeshFileCreator::objWriter(ISceneManager* sceneManager, io::IFileSystem* fileSystem)
+{
+    return new COBJMeshWriter(sceneManager, fileSystem);
+}
+
+IMeshWriter* CMeshFileCreator::stlWriter(ISceneManager* sceneManager)
+{
+    return new CSTLMeshWriter(sceneManager);
 }
 
 IMeshWriter* CMeshFileCreator::colladaWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem)

@@ -71,7 +71,10 @@ inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df*
         return;
     const core::aabbox3df& box = buffer->boundingBox();
     const bool boxFinite = finite(box.Minimum) && finite(box.Maximum);
-    const bool meshBoxFinite = meshBox && finite(meshBox->Minimum) && finite(meshBox->Maximum);
+    // The mesh box is made of the buffer boxes: a buffer whose box is not
+    // finite (a vertex moved to NaN) cannot be in it.
+    const bool meshBoxFinite = meshBox && finite(meshBox->Minimum) && finite(meshBox->Maximum) && boxFinite;
+    const auto* skinBuffer = dynamic_cast<const scene::SSkinMeshBuffer*>(buffer);
     for (u32 i = 0; i < vertexCount; ++i) {
         const core::vector3df& p = buffer->position(i);
         if (!finite(p))
@@ -81,8 +84,13 @@ inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df*
                           text(box.Minimum) + "-" + text(box.Maximum));
             return;
         }
-        if (meshBoxFinite && !holds(*meshBox, p)) {
-            out.push_back(where + ": vertex " + std::to_string(i) + " " + text(p) + " outside the mesh box " +
+        // A skinned mesh draws a buffer attached to a joint moved by the
+        // joint's matrix, and its box holds the moved buffer.
+        core::vector3df placed = p;
+        if (skinBuffer && finite(p))
+            skinBuffer->Transformation.transformPointInPlace(placed);
+        if (meshBoxFinite && finite(placed) && !holds(*meshBox, placed)) {
+            out.push_back(where + ": vertex " + std::to_string(i) + " " + text(placed) + " outside the mesh box " +
                           text(meshBox->Minimum) + "-" + text(meshBox->Maximum));
             return;
         }
