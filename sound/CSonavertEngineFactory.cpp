@@ -4,6 +4,7 @@
 
 #include "sound/CFileSystem.h"
 #include "sound/CSonavertNULLSoundEngine.h"
+#include "sound/CSonavertWinMMSoundEngine.h"
 #include "sound/svLog.h"
 #include "sound/svString.h"
 
@@ -26,9 +27,9 @@ CSonavertSoundEngine* makeDirectSound(unsigned, const char*, sv_internal::io::IF
     return nullptr;
 }
 
-CSonavertSoundEngine* makeWinMM(unsigned, const char*, sv_internal::io::IFileSystem*)
+CSonavertSoundEngine* makeWinMM(unsigned options, const char*, sv_internal::io::IFileSystem* fileSystem)
 {
-    return nullptr;
+    return new CSonavertWinMMSoundEngine(fileSystem, options);
 }
 
 CSonavertSoundEngine* makeAlsa(unsigned, const char*, sv_internal::io::IFileSystem*)

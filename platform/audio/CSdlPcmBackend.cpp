@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace ulx {
@@ -59,6 +60,7 @@ public:
 
     u32 sampleRate() const override { return rate; }
     u32 channelCount() const override { return channels; }
+    u64 framesConsumed() const override { return consumed.load(); }
 
 private:
     static void SDLCALL feed(void* self, Uint8* stream, int length)
@@ -69,6 +71,7 @@ private:
         const u32 frames = static_cast<u32>(length) / frameBytes;
         if (frames)
             output->callback(output->user, reinterpret_cast<s16*>(stream), frames);
+        output->consumed += frames;
     }
 
     u32 rate;
@@ -77,6 +80,7 @@ private:
     void* user;
     SDL_AudioDeviceID device = 0;
     bool subsystemHeld = false;
+    std::atomic<u64> consumed{0};
 };
 
 class CSdlPcmBackend final : public IPcmBackend
@@ -92,6 +96,19 @@ public:
             return nullptr;
         }
         return output;
+    }
+
+    std::vector<std::string> deviceNames() override
+    {
+        std::vector<std::string> names;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return names;
+        const int count = SDL_GetNumAudioDevices(0);
+        for (int i = 0; i < count; ++i)
+            if (const char* name = SDL_GetAudioDeviceName(i, 0))
+                names.emplace_back(name);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return names;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/audio/CWavFilePcmBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -44,26 +45,32 @@ void makeHeader(u8* h, u32 rate, u32 channels, u32 dataBytes)
     putU32(h + 40, dataBytes);
 }
 
+} // namespace
+
 class CWavFilePcmOutput final : public IPcmOutput
 {
 public:
-    CWavFilePcmOutput(std::FILE* file, u32 rate, u32 channels, PcmPullCallback callback, void* user)
-        : file(file), rate(rate), channels(channels), callback(callback), user(user)
+    CWavFilePcmOutput(CWavFilePcmBackend* owner, std::FILE* file, u32 rate, u32 channels, PcmPullCallback callback,
+                      void* user, bool realTime)
+        : owner(owner), file(file), rate(rate), channels(channels), callback(callback), user(user)
     {
         u8 header[44];
         makeHeader(header, rate, channels, 0);
         std::fwrite(header, 1, sizeof header, file);
-        worker = std::thread([this] { run(); });
+        if (realTime)
+            worker = std::thread([this] { run(); });
     }
 
     ~CWavFilePcmOutput() override
     {
+        owner->forget(this);
         {
             std::lock_guard<std::mutex> lock(guard);
             quit = true;
         }
         wake.notify_all();
-        worker.join();
+        if (worker.joinable())
+            worker.join();
         u8 header[44];
         makeHeader(header, rate, channels, static_cast<u32>(dataBytes));
         std::fseek(file, 0, SEEK_SET);
@@ -76,6 +83,21 @@ public:
 
     u32 sampleRate() const override { return rate; }
     u32 channelCount() const override { return channels; }
+    u64 framesConsumed() const override { return consumed.load(); }
+
+    // Pulls and writes frames now, in blocks of at most 10 ms.
+    void pullNow(u32 frames)
+    {
+        const u32 blockFrames = rate / 100;
+        std::vector<s16> block(static_cast<size_t>(blockFrames) * channels);
+        while (frames > 0) {
+            const u32 n = std::min(frames, blockFrames);
+            std::memset(block.data(), 0, block.size() * sizeof(s16));
+            callback(user, block.data(), n);
+            writeSamples(block.data(), n * channels);
+            frames -= n;
+        }
+    }
 
 private:
     // Pulls every 5 ms as many frames as real time has made due since the
@@ -112,23 +134,25 @@ private:
             std::fwrite(bytes, 1, 2, file);
         }
         dataBytes += u64(count) * 2;
+        consumed += count / channels;
     }
 
+    CWavFilePcmBackend* owner;
     std::FILE* file;
     u32 rate;
     u32 channels;
     PcmPullCallback callback;
     void* user;
     u64 dataBytes = 0;
+    std::atomic<u64> consumed{0};
     std::mutex guard;
     std::condition_variable wake;
     bool quit = false;
     std::thread worker;
 };
 
-} // namespace
-
-CWavFilePcmBackend::CWavFilePcmBackend(std::string pathPrefix) : prefix(std::move(pathPrefix))
+CWavFilePcmBackend::CWavFilePcmBackend(std::string pathPrefix, bool realTime)
+    : prefix(std::move(pathPrefix)), realTime(realTime)
 {
 }
 
@@ -146,11 +170,28 @@ IPcmOutput* CWavFilePcmBackend::openOutput(u32 rate, u32 channels, PcmPullCallba
     std::FILE* file = std::fopen(name.c_str(), "wb");
     if (!file)
         return nullptr;
+    auto* output = new CWavFilePcmOutput(this, file, rate, channels, callback, user, realTime);
     {
         std::lock_guard<std::mutex> lock(guard);
         names.push_back(name);
+        open.push_back(output);
     }
-    return new CWavFilePcmOutput(file, rate, channels, callback, user);
+    return output;
+}
+
+void CWavFilePcmBackend::advance(u32 frames)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    if (realTime)
+        return;
+    for (CWavFilePcmOutput* output : open)
+        output->pullNow(frames);
+}
+
+void CWavFilePcmBackend::forget(CWavFilePcmOutput* output)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    open.erase(std::remove(open.begin(), open.end(), output), open.end());
 }
 
 std::vector<std::string> CWavFilePcmBackend::fileNames() const

@@ -7,6 +7,9 @@
 
 #include "foundation/core/ulxTypes.h"
 
+#include <string>
+#include <vector>
+
 namespace ulx {
 namespace os {
 
@@ -25,6 +28,9 @@ public:
     // The format the callback is asked for (the one it was opened with).
     virtual u32 sampleRate() const = 0;
     virtual u32 channelCount() const = 0;
+
+    // Frames the callback has been asked for so far. Any thread.
+    virtual u64 framesConsumed() const = 0;
 };
 
 class IPcmBackend
@@ -36,13 +42,19 @@ public:
     // or it refuses the format. Rates 8000 to 192000, 1 to 8 channels; a null
     // callback is refused.
     virtual IPcmOutput* openOutput(u32 sampleRate, u32 channelCount, PcmPullCallback callback, void* user) = 0;
+
+    // Names of the output devices for people, the default device not
+    // among them; empty when the backend cannot tell.
+    virtual std::vector<std::string> deviceNames() { return {}; }
 };
 
 // The SDL 2 backend: the audio driver SDL picks, or the one SDL_AUDIODRIVER
 // names (without a sound card, set it explicitly: "dummy" or "disk").
 IPcmBackend& sdlPcmBackend();
 
-// The backend in use. Main thread only.
+// The backend in use, chosen once per process: the one installed with
+// setPcmBackend, else what ULX_PCM_OUTPUT names ("wav:<path prefix>" for
+// WAV files paced in real time, anything else SDL 2). Main thread only.
 IPcmBackend& pcmBackend();
 
 // Installs a replacement (not owned; null restores SDL 2). Returns the one

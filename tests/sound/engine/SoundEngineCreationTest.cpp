@@ -12,6 +12,7 @@
 #include "../SoundTestSupport.h"
 #include "../StreamTestSupport.h"
 #include "../plugins/TestPluginLoader.h"
+#include "platform/audio/CWavFilePcmBackend.h"
 #include "platform/modules/ulxModules.h"
 #include "support/ScratchFolder.h"
 #include "support/sound/RecordingSoundEngine.h"
@@ -36,6 +37,10 @@ const std::string NullStart = "Sonavert sound library version 1.5.0\nUsing NULL 
 
 TEST(SoundEngineCreation, EachDriverValueGivesItsEngineOrItsMessages)
 {
+    // waveOut finds no output: its engine is made, but not ready.
+    ulx::os::CWavFilePcmBackend refusing("unused-", false);
+    refusing.setRefusing(true);
+    ulx::os::IPcmBackend* previous = ulx::os::setPcmBackend(&refusing);
     struct SCase
     {
         int driver;
@@ -46,7 +51,9 @@ TEST(SoundEngineCreation, EachDriverValueGivesItsEngineOrItsMessages)
         {ESD_AUTO, false, Invalid},
         {ESD_DIRECTSOUND8, false, Invalid},
         {ESD_DIRECTSOUND, false, Invalid},
-        {ESD_WINMM, false, Invalid},
+        {ESD_WINMM, false,
+         "Sonavert sound library version 1.5.0\nCould not start up winMM device: No device driver is present.\n"
+         "Using winMM driver\n"},
         {ESD_ALSA, false, "ALSA is not supported on this system.\n" + Invalid},
         {ESD_COREAUDIO, false, "CoreAudio is not supported on this system.\n" + Invalid},
         {ESD_NULL, true, NullStart},
@@ -61,6 +68,7 @@ TEST(SoundEngineCreation, EachDriverValueGivesItsEngineOrItsMessages)
         if (engine)
             engine->drop();
     }
+    ulx::os::setPcmBackend(previous);
 }
 
 TEST(SoundEngineCreation, TheInvalidDriverMessageIsLevelOne)
