@@ -9,7 +9,6 @@
 #include "scene/loaders/CSTLMeshWriter.h"
 #include "scene/loaders/CUlxMeshFileLoader.h"
 #include "scene/loaders/CUlxMeshWriter.h"
-#include "scene/loaders/CXMeshFileLoader.h"
 
 #include <iterator>
 
@@ -41,7 +40,7 @@ constexpr SLoaderRow LoaderTable[] = {
     {"BSP", nullptr},
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
     {"MS3D", nullptr},
-    {"X", [](const SLoaderArguments& a) -> IMeshLoader* { return new CXMeshFileLoader(a.SceneManager, a.FileSystem); }},
+    {"X", nullptr},
     {"OCT", nullptr},
     {"CSM", nullptr},
     {"LMTS", nullptr},

@@ -12,6 +12,8 @@ public:
     void appendDefaultLoaders(core::array<IMeshLoader*>& out, ISceneManager* sceneManager,
                               io::IFileSystem* fileSystem, video::IVideoDriver* driver,
                               io::IAttributes* parameters) override;
+    IMeshWriter* objWriter(ISceneManager* sceneManager, io::IFileSystem* fileSystem) override;
+    IMeshWriter* stlWriter(ISceneManager* sceneManager) override;
     IMeshWriter* colladaWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem) override;
     IMeshWriter* ulxMeshWriter(video::IVideoDriver* driver, io::IFileSystem* fileSystem) override;
 };

@@ -179,6 +179,12 @@ public:
     std::vector<Light> lights;
     std::vector<core::recti> viewports;
     std::vector<FrameCall> frameCalls;
+    struct NormalMapConversion
+    {
+        video::ITexture* texture;
+        f32 amplitude;
+    };
+    std::vector<NormalMapConversion> normalMaps;
     u32 texturesMade = 0;
 
     // The pass stamped on each record; -1 when unset.
@@ -356,6 +362,11 @@ public:
         primitives.push_back(record);
         CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, primitiveType,
                                     indexType);
+    }
+    void convertToNormalMap(video::ITexture* texture, f32 amplitude) override
+    {
+        normalMaps.push_back({texture, amplitude});
+        CNullDriver::convertToNormalMap(texture, amplitude);
     }
     video::ITexture* createDriverTexture(video::IImage* image, const char* name) override
     {

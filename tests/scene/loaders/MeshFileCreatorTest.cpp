@@ -112,7 +112,9 @@ TEST_F(MeshFileCreatorTest, TheSceneManagerMakesTheBuiltWriters)
     ScopedMeshFiles reset(nullptr);
     installMeshFileCreator();
     auto* manager = new CSceneManager(driver, files, nullptr);
-    const std::pair<s32, bool> rows[] = {{EMWT_ULX_MESH, true}, {EMWT_COLLADA, true}, {makeMeshWriterId('x', 0, 0, 0), false}};
+    const std::pair<s32, bool> rows[] = {
+        {EMWT_ULX_MESH, true}, {EMWT_COLLADA, true}, {EMWT_OBJ, true}, {EMWT_STL, true},
+        {makeMeshWriterId('x', 0, 0, 0), false}};
     for (const auto& [id, made] : rows) {
         IMeshWriter* writer = manager->createMeshWriter(id);
         ASSERT_EQ(writer != nullptr, made) << id;
