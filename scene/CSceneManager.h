@@ -84,7 +84,7 @@ public:
                                const core::vector3df& position, const core::vector3df& rotation,
                                const core::vector3df& scale, video::SColor vertexColour, s32 maximalDetailLevel,
                                s32 patchSize, s32 smoothing, bool alsoWithoutHeightMap) override;
-    ISceneNode* addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::IShader* shader,
+    ISceneNode* addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::SShader* shader,
                                     ISceneNode* parent, s32 id) override;
     ISceneNode* addEmptyNode(ISceneNode* parent, s32 id) override;
     ISceneNode* addDummyTransformationNode(ISceneNode* parent, s32 id) override;

@@ -354,7 +354,7 @@ ISceneNode* CSceneManager::addTerrainNode(const char* heightMapFileName, ISceneN
     return node;
 }
 
-ISceneNode* CSceneManager::addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::IShader* shader,
+ISceneNode* CSceneManager::addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::SShader* shader,
                                                ISceneNode* parent, const s32 id)
 {
     if (!shader)

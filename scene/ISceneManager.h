@@ -60,7 +60,7 @@ public:
 };
 
 namespace quake3 {
-class IShader;
+struct SShader;
 }
 
 // Render passes: the pass argument of registerNodeForPass and the current
@@ -158,7 +158,7 @@ public:
                                        const core::vector3df& scale, video::SColor vertexColour,
                                        s32 maximalDetailLevel, s32 patchSize, s32 smoothing,
                                        bool alsoWithoutHeightMap) = 0;
-    virtual ISceneNode* addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::IShader* shader,
+    virtual ISceneNode* addQuake3ShaderNode(const IMeshBuffer* meshBuffer, const quake3::SShader* shader,
                                             ISceneNode* parent, s32 id) = 0;
     virtual ISceneNode* addEmptyNode(ISceneNode* parent, s32 id) = 0;
     virtual ISceneNode* addDummyTransformationNode(ISceneNode* parent, s32 id) = 0;

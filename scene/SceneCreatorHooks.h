@@ -40,7 +40,7 @@ class ISceneNodeAnimator;
 class ITriangleSelector;
 struct SCamKeyMap;
 namespace quake3 {
-class IShader;
+struct SShader;
 }
 
 class IStockSceneNodeCreator
@@ -87,7 +87,7 @@ public:
     // The terrain's height map loading; false when nothing was loaded.
     virtual bool loadTerrainHeightMap(ISceneNode*, io::IReadFile*, video::SColor, s32) { return false; }
     virtual ISceneNode* quake3Shader(ISceneNode*, ISceneManager*, s32, io::IFileSystem*, const IMeshBuffer*,
-                                     const quake3::IShader*) { return nullptr; }
+                                     const quake3::SShader*) { return nullptr; }
     virtual ISceneNode* text(ISceneNode*, ISceneManager*, s32, gui::IGUIFont*, ISceneCollisionManager*, const V&,
                              const wchar*, video::SColor) { return nullptr; }
     virtual ISceneNode* billboardText(ISceneNode*, ISceneManager*, s32, gui::IGUIFont*, const wchar*, const V&,

@@ -116,7 +116,7 @@ public:
     ISceneNode* addParticleSystemNode(bool, ISceneNode*, s32, const core::vector3df&, const core::vector3df&, const core::vector3df&) override { return nullptr; }
     ISceneNode* addTerrainNode(io::IReadFile*, ISceneNode*, s32, const core::vector3df&, const core::vector3df&, const core::vector3df&, video::SColor, s32, s32, s32, bool) override { return nullptr; }
     ISceneNode* addTerrainNode(const char*, ISceneNode*, s32, const core::vector3df&, const core::vector3df&, const core::vector3df&, video::SColor, s32, s32, s32, bool) override { return nullptr; }
-    ISceneNode* addQuake3ShaderNode(const IMeshBuffer*, const quake3::IShader*, ISceneNode*, s32) override { return nullptr; }
+    ISceneNode* addQuake3ShaderNode(const IMeshBuffer*, const quake3::SShader*, ISceneNode*, s32) override { return nullptr; }
     ISceneNode* addEmptyNode(ISceneNode*, s32) override { return nullptr; }
     ISceneNode* addDummyTransformationNode(ISceneNode*, s32) override { return nullptr; }
     ISceneNode* addTextNode(gui::IGUIFont*, const wchar*, video::SColor, ISceneNode*, const core::vector3df&, s32) override { return nullptr; }
