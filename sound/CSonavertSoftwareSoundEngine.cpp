@@ -358,6 +358,12 @@ void CSonavertSoftwareSound::render(short* scratch, int n)
         resampler->seekToFrame(0);
         const int got2 = renderChunk(scratch + got * 2, n - got);
         playPosition = static_cast<int>(got2 * speed);
+        // Nothing even from the first frame on (no frames, or a step the
+        // resampler cannot take): the sound has nothing to play, ever.
+        if (got == 0 && got2 == 0) {
+            driverRelease();
+            return;
+        }
         // A sound shorter than the rest of the slice fills it once: the
         // remainder is silence.
         if (got + got2 < n)
