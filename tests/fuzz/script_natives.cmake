@@ -1,0 +1,1 @@
+ulx_add_fuzzer(script_natives SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/script_natives.cpp LIBS player gui platform_process platform_window platform_dialogs platform_registry ulx_test_support)
