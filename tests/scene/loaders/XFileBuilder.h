@@ -106,8 +106,12 @@ public:
             pendingFloats.push_back(v);
         } else {
             char buffer[40];
-            std::snprintf(buffer, sizeof(buffer), "%.9g", v);
-            text(buffer);
+            std::snprintf(buffer, sizeof(buffer), "%.9g", v == 0 ? 0.0 : v);
+            // Always with a point: some readers take "1,0" for one number.
+            std::string number = buffer;
+            if (number.find_first_of(".en") == std::string::npos)
+                number += ".0";
+            text(number);
         }
         return *this;
     }

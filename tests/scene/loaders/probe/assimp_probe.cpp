@@ -2,8 +2,9 @@
 // compare: counts, then every vertex of every mesh at frame 0, in assimp's
 // own order and axes. No post-processing unless --triangulate is given.
 //
-//   assimp_probe [--triangulate] FILE
-//   meshes M / triangles T / vertices V / nodes N, then per mesh
+//   assimp_probe [--triangulate] [--names] FILE
+//   meshes M / triangles T / vertices V / nodes N, with --names one
+//   "node NAME" line per node in tree order, then per mesh
 //   "mesh i vertices v faces f material NAME" (NAME "-" for none) and one
 //   "v x y z nx ny nz" line per vertex (the normal is 0 0 0 when the mesh
 //   has none), then one "f a b ..." line
@@ -28,20 +29,30 @@ unsigned countNodes(const aiNode* node)
     return n;
 }
 
+void printNames(const aiNode* node)
+{
+    std::printf("node %s\n", node->mName.C_Str());
+    for (unsigned i = 0; i < node->mNumChildren; ++i)
+        printNames(node->mChildren[i]);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     unsigned flags = 0;
     const char* path = nullptr;
+    bool names = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--triangulate") == 0)
             flags |= aiProcess_Triangulate;
+        else if (std::strcmp(argv[i], "--names") == 0)
+            names = true;
         else
             path = argv[i];
     }
     if (!path) {
-        std::fprintf(stderr, "usage: assimp_probe [--triangulate] FILE\n");
+        std::fprintf(stderr, "usage: assimp_probe [--triangulate] [--names] FILE\n");
         return 2;
     }
     Assimp::Importer importer;
@@ -60,6 +71,8 @@ int main(int argc, char** argv)
     }
     std::printf("meshes %u\ntriangles %u\nvertices %u\nnodes %u\n", scene->mNumMeshes, triangles, vertices,
                 scene->mRootNode ? countNodes(scene->mRootNode) : 0);
+    if (names && scene->mRootNode)
+        printNames(scene->mRootNode);
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
         aiString material;
