@@ -29,12 +29,10 @@ class Writer
 public:
     explicit Writer(Form form, const char* version = "0303") : form(form)
     {
-        out.insert(out.end(), {'x', 'o', 'f', ' '});
-        out.insert(out.end(), version, version + 4);
-        const char* kind = form == Form::Text ? "txt " : "bin ";
-        out.insert(out.end(), kind, kind + 4);
-        const char* size = form == Form::Binary64 ? "0064" : "0032";
-        out.insert(out.end(), size, size + 4);
+        const std::string header = std::string("xof ") + std::string(version, 4) +
+                                   (form == Form::Text ? "txt " : "bin ") +
+                                   (form == Form::Binary64 ? "0064" : "0032");
+        out.assign(header.begin(), header.end());
         if (form == Form::Text)
             text("\n");
     }
