@@ -55,7 +55,8 @@ TEST(KestoNodeKinds, InstalledKindsMakeTheirNodesAndANodeThatOnlyClaimsTheIdHasN
     arguments.sceneManager = world.manager;
     arguments.id = 4;
     arguments.lookAt = core::vector3df(0, 0, 100);
-    for (const u32 id : {scene::EKNT_CAMERA, scene::EKNT_MESH}) {
+    for (const u32 id :
+         {scene::EKNT_CAMERA, scene::EKNT_MESH, scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION}) {
         scene::ISceneNode* made = createKestoNode(id, arguments);
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->typeId(), id);
