@@ -106,6 +106,21 @@ TEST_F(BehaviourDispatch, ATriggerUnregisteredByAnEarlierOneIsPassedOver)
     EXPECT_EQ(notes, (std::vector<std::string>{"run first", "run third", "run first", "run third"}));
 }
 
+// A first-frame or one-shot trigger leaves the list while it handles the
+// event; the one after it still sees that event.
+TEST_F(BehaviourDispatch, ATriggerThatUnregistersItselfLeavesTheNextOneItsEvent)
+{
+    TestTrigger* first = addTrigger("first");
+    TestTrigger* second = addTrigger("second");
+    first->OnEvent = [](TestTrigger* self, const SEngineEvent&) { self->setTargetNode(nullptr); };
+    device->mouse(EMK_LEFT_RELEASED, 1, 1);
+    EXPECT_EQ(second->Events, 1);
+    EXPECT_EQ(notes, std::vector<std::string>{"run second"});
+    device->mouse(EMK_LEFT_RELEASED, 1, 1);
+    EXPECT_EQ(first->Events, 1);
+    EXPECT_EQ(second->Events, 2);
+}
+
 TEST_F(BehaviourDispatch, ATriggerWhoseNodeLeftTheTreeStaysQuiet)
 {
     TestTrigger* trigger = addTrigger("gone");
