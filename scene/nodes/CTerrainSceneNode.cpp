@@ -81,9 +81,11 @@ IDynamicMeshBuffer* CTerrainSceneNode::renderBuffer()
     return RenderBuffer;
 }
 
+// Callers that ask without looking at materialCount get null, as from the
+// base.
 video::SMaterial* CTerrainSceneNode::material(const u32 i)
 {
-    return &HeightMapMesh.meshBuffer(i)->material();
+    return i < HeightMapMesh.meshBufferCount() ? &HeightMapMesh.meshBuffer(i)->material() : nullptr;
 }
 
 // ---- placement ---------------------------------------------------------

@@ -70,7 +70,7 @@ public:
     void registerForDrawing() override;
     void draw() override;
     const core::aabbox3df& localBoundingBox() const override { return Grid.boundingBox; }
-    // i must be below materialCount.
+    // Null for i not below materialCount.
     video::SMaterial* material(u32 i) override;
     u32 materialCount() const override { return HeightMapMesh.meshBufferCount(); }
 

@@ -340,6 +340,9 @@ TEST_F(TerrainNode, PlacementRotatesAboutThePivotAndKeepsTheBaseValues)
     EXPECT_EQ(node->relativeTransformation().translation(), core::vector3df(0, 0, 0));
     EXPECT_EQ(node->typeId(), ESNT_TERRAIN);
     EXPECT_EQ(node->automaticCulling(), EAC_OFF);
+    EXPECT_EQ(node->materialCount(), 1u);
+    EXPECT_EQ(node->material(1), nullptr);
+    EXPECT_EQ(addTerrain()->material(0), nullptr);
 }
 
 TEST_F(TerrainNode, FillMeshBufferForLodAppendsTheWholeGrid)
