@@ -2,15 +2,10 @@
 // if any, are the MTL file "fuzz.mtl" that its mtllib lines may name.
 #include "tests/fuzz/obj_fuzz.h"
 
-#include <cstring>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
         return 0;
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    const size_t objSize = zero ? static_cast<size_t>(zero - data) : size;
-    const std::string obj(reinterpret_cast<const char*>(data), objSize);
-    const std::string mtl = zero ? std::string(reinterpret_cast<const char*>(zero + 1), size - objSize - 1) : "";
+    const auto [obj, mtl] = splitFuzzObj(data, size);
     return fuzzObj(obj, mtl);
 }

@@ -17,7 +17,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::vector<ulx::u8> fuzzBmp()
@@ -28,10 +30,20 @@ inline std::vector<ulx::u8> fuzzBmp()
     return b;
 }
 
-inline int fuzzObj(const std::string& obj, const std::string& mtl)
+// The fixed OBJ file of the MTL target: it uses the first materials on a
+// textured quad.
+inline const std::string& fuzzMtlHost()
+{
+    static const std::string obj = "mtllib fuzz.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\n"
+                                   "usemtl a\nf 1/1 2/2 3/1 4/2\ng second\nusemtl b\nf 1 2 3\nusemtl c\nf 3 4 1\n";
+    return obj;
+}
+
+// The mesh (one reference) the OBJ target's world loads from the texts, or
+// null.
+inline ulx::scene::IAnimatedMesh* loadFuzzObj(const std::string& obj, const std::string& mtl)
 {
     using namespace ulx;
-    static test::SilentLogger quiet;
     auto* files = new test::InMemoryFileSystem();
     files->addFile("fuzz.mtl", mtl);
     files->addFile("folder/fuzz.mtl", mtl);
@@ -41,18 +53,35 @@ inline int fuzzObj(const std::string& obj, const std::string& mtl)
     auto* manager = new scene::CSceneManager(driver, files, nullptr);
     auto* loader = new scene::COBJMeshFileLoader(manager, files);
     io::IReadFile* file = io::makeMemoryReadFile(obj.data(), static_cast<s32>(obj.size()), "folder/fuzz.obj", false);
-    if (scene::IAnimatedMesh* mesh = loader->createMesh(file)) {
-        const std::vector<std::string> problems = test::meshInvariantViolations(mesh, 1);
+    scene::IAnimatedMesh* mesh = loader->createMesh(file);
+    file->releaseReference();
+    loader->releaseReference();
+    manager->releaseReference();
+    driver->releaseReference();
+    files->releaseReference();
+    return mesh;
+}
+
+// The OBJ target's input: the OBJ text, then after the first zero byte, if
+// any, its MTL file.
+inline std::pair<std::string, std::string> splitFuzzObj(const uint8_t* data, size_t size)
+{
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const size_t objSize = zero ? static_cast<size_t>(zero - data) : size;
+    return {std::string(reinterpret_cast<const char*>(data), objSize),
+            zero ? std::string(reinterpret_cast<const char*>(zero + 1), size - objSize - 1) : std::string()};
+}
+
+inline int fuzzObj(const std::string& obj, const std::string& mtl)
+{
+    static ulx::test::SilentLogger quiet;
+    if (ulx::scene::IAnimatedMesh* mesh = loadFuzzObj(obj, mtl)) {
+        const std::vector<std::string> problems = ulx::test::meshInvariantViolations(mesh, 1);
         if (!problems.empty()) {
             std::fprintf(stderr, "fuzz.obj: %s\n", problems.front().c_str());
             std::abort();
         }
         mesh->releaseReference();
     }
-    file->releaseReference();
-    loader->releaseReference();
-    manager->releaseReference();
-    driver->releaseReference();
-    files->releaseReference();
     return 0;
 }
