@@ -1,14 +1,17 @@
 #include "scene/loaders/CMeshFileCreator.h"
 
+#include "scene/loaders/CB3DMeshFileLoader.h"
 #include "scene/loaders/CColladaMeshWriter.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
+#include "scene/loaders/CMS3DMeshFileLoader.h"
 #include "scene/loaders/COBJMeshFileLoader.h"
 #include "scene/loaders/COBJMeshWriter.h"
 #include "scene/loaders/CSTLMeshFileLoader.h"
 #include "scene/loaders/CSTLMeshWriter.h"
 #include "scene/loaders/CUlxMeshFileLoader.h"
 #include "scene/loaders/CUlxMeshWriter.h"
+#include "scene/loaders/CXMeshFileLoader.h"
 
 #include <iterator>
 
@@ -39,8 +42,8 @@ constexpr SLoaderRow LoaderTable[] = {
      [](const SLoaderArguments& a) -> IMeshLoader* { return new CUlxMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"BSP", nullptr},
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
-    {"MS3D", nullptr},
-    {"X", nullptr},
+    {"MS3D", [](const SLoaderArguments& a) -> IMeshLoader* { return new CMS3DMeshFileLoader(a.Driver); }},
+    {"X", [](const SLoaderArguments& a) -> IMeshLoader* { return new CXMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"OCT", nullptr},
     {"CSM", nullptr},
     {"LMTS", nullptr},
@@ -50,7 +53,7 @@ constexpr SLoaderRow LoaderTable[] = {
     {"OBJ",
      [](const SLoaderArguments& a) -> IMeshLoader* { return new COBJMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"MD3", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD3MeshFileLoader(); }},
-    {"B3D", nullptr},
+    {"B3D", [](const SLoaderArguments& a) -> IMeshLoader* { return new CB3DMeshFileLoader(a.SceneManager); }},
     {"STL", [](const SLoaderArguments&) -> IMeshLoader* { return new CSTLMeshFileLoader(); }},
 };
 static_assert(std::size(LoaderTable) == 15);
