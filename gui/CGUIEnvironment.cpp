@@ -7,9 +7,13 @@
 #include "gui/BuiltInFontImage.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIFont.h"
+#include "gui/CGUIListBox.h"
+#include "gui/CGUIModalScreen.h"
+#include "gui/CGUIScrollBar.h"
 #include "gui/CGUISkin.h"
 #include "gui/CGUISpriteBank.h"
 #include "gui/CGUIStaticText.h"
+#include "gui/CGUIWindow.h"
 #include "gui/IGUIElementFactory.h"
 #include "scene/device/IEventReceiver.h"
 #include "video/IVideoDriver.h"
@@ -595,24 +599,51 @@ IGUIStaticText* CGUIEnvironment::addStaticText(const wchar* text, const core::re
     return label;
 }
 
+IGUIWindow* CGUIEnvironment::addWindow(const core::recti& rectangle, const bool modal, const wchar* text,
+                                       IGUIElement* parent, const s32 id)
+{
+    IGUIElement* under = parent ? parent : this;
+    if (modal)
+        under = addModalScreen(under);
+    auto* window = new CGUIWindow(this, under, id, rectangle);
+    if (text)
+        window->setText(text);
+    window->releaseReference();
+    return window;
+}
+
+IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement* parent)
+{
+    auto* screen = new CGUIModalScreen(this, parent ? parent : this, -1);
+    screen->releaseReference();
+    return screen;
+}
+
+IGUIScrollBar* CGUIEnvironment::addScrollBar(const bool horizontal, const core::recti& rectangle,
+                                             IGUIElement* parent, const s32 id)
+{
+    auto* bar = new CGUIScrollBar(horizontal, this, parent ? parent : this, id, rectangle, false);
+    bar->releaseReference();
+    return bar;
+}
+
+IGUIListBox* CGUIEnvironment::addListBox(const core::recti& rectangle, IGUIElement* parent, const s32 id,
+                                         const bool drawBackground)
+{
+    auto* list = new CGUIListBox(this, parent ? parent : this, id, rectangle, true, drawBackground, false);
+    // Without a bank of the skin's, the built-in font's glyphs stand in.
+    IGUISpriteBank* bank = CurrentSkin ? CurrentSkin->spriteBank() : nullptr;
+    if (!bank && BuiltInFont && BuiltInFont->fontType() == EGFT_BITMAP)
+        if (auto* bitmap = dynamic_cast<IGUIFontBitmap*>(BuiltInFont))
+            bank = bitmap->spriteBank();
+    list->setSpriteBank(bank);
+    list->releaseReference();
+    return list;
+}
+
 // The elements below arrive with their own orders; until then nothing is made.
 
-IGUIWindow* CGUIEnvironment::addWindow(const core::recti&, bool, const wchar*, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIElement* CGUIEnvironment::addModalScreen(IGUIElement*)
-{
-    return nullptr;
-}
-
 IGUIWindow* CGUIEnvironment::addMessageBox(const wchar*, const wchar*, bool, s32, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIScrollBar* CGUIEnvironment::addScrollBar(bool, const core::recti&, IGUIElement*, s32)
 {
     return nullptr;
 }
@@ -628,11 +659,6 @@ IGUIImage* CGUIEnvironment::addImageAt(video::ITexture*, core::position2di, bool
 }
 
 IGUICheckBox* CGUIEnvironment::addCheckBox(bool, const core::recti&, IGUIElement*, s32, const wchar*)
-{
-    return nullptr;
-}
-
-IGUIListBox* CGUIEnvironment::addListBox(const core::recti&, IGUIElement*, s32, bool)
 {
     return nullptr;
 }

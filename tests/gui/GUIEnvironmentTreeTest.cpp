@@ -138,14 +138,10 @@ TEST_F(GUIEnvironmentTest, AddedElementsBelongToTheirParentAndUnbuiltOnesAreNull
     EXPECT_EQ(ulx::test::TestElement::live(), live - 1);
 
     const core::recti r(0, 0, 10, 10);
-    EXPECT_EQ(Env->addWindow(r), nullptr);
-    EXPECT_EQ(Env->addModalScreen(nullptr), nullptr);
     EXPECT_EQ(Env->addMessageBox(u"c"), nullptr);
-    EXPECT_EQ(Env->addScrollBar(true, r), nullptr);
     EXPECT_EQ(Env->addImage(r), nullptr);
     EXPECT_EQ(Env->addImageAt(nullptr, core::position2di(0, 0)), nullptr);
     EXPECT_EQ(Env->addCheckBox(true, r), nullptr);
-    EXPECT_EQ(Env->addListBox(r), nullptr);
     EXPECT_EQ(Env->addMeshViewer(r), nullptr);
     EXPECT_EQ(Env->addFileOpenDialog(), nullptr);
     EXPECT_EQ(Env->addColorSelectDialog(), nullptr);
