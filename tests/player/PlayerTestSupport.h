@@ -91,6 +91,23 @@ public:
     }
     void setSelected(s32 index) override { Selected = index < static_cast<s32>(Items.size()) ? index : -1; }
     void setAutoScroll(bool on) override { AutoScroll = on; }
+    // The rest of the list box does not concern the player.
+    s32 addItem(const wchar* text, s32) override { return addItem(text); }
+    s32 icon(u32) const override { return -1; }
+    void setSpriteBank(gui::IGUISpriteBank*) override {}
+    void clear() override { Items.clear(); }
+    s32 selected() const override { return Selected; }
+    bool isAutoScroll() const override { return AutoScroll; }
+    void setItemOverrideColor(u32, gui::EGUIListBoxColor, video::SColor) override {}
+    void setItemOverrideColor(u32, video::SColor) override {}
+    void clearItemOverrideColor(u32, gui::EGUIListBoxColor) override {}
+    void clearItemOverrideColor(u32) override {}
+    bool hasItemOverrideColor(u32, gui::EGUIListBoxColor) const override { return false; }
+    video::SColor itemOverrideColor(u32, gui::EGUIListBoxColor) const override { return video::SColor(0); }
+    video::SColor itemDefaultColor(gui::EGUIListBoxColor) const override { return video::SColor(0); }
+    void setItem(u32, const wchar*, s32) override {}
+    s32 insertItem(u32 index, const wchar*, s32) override { return static_cast<s32>(index); }
+    void swapItems(u32, u32) override {}
 
     std::vector<std::string> lines() const
     {
