@@ -1,5 +1,6 @@
 #include "scene/loaders/CMeshFileCreator.h"
 
+#include "scene/loaders/CBSPMeshFileLoader.h"
 #include "scene/loaders/CB3DMeshFileLoader.h"
 #include "scene/loaders/CColladaMeshWriter.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
@@ -40,7 +41,7 @@ struct SLoaderRow
 constexpr SLoaderRow LoaderTable[] = {
     {"engine mesh XML",
      [](const SLoaderArguments& a) -> IMeshLoader* { return new CUlxMeshFileLoader(a.SceneManager, a.FileSystem); }},
-    {"BSP", nullptr},
+    {"BSP", [](const SLoaderArguments& a) -> IMeshLoader* { return new CBSPMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
     {"MS3D", [](const SLoaderArguments& a) -> IMeshLoader* { return new CMS3DMeshFileLoader(a.Driver); }},
     {"X", [](const SLoaderArguments& a) -> IMeshLoader* { return new CXMeshFileLoader(a.SceneManager, a.FileSystem); }},
