@@ -118,24 +118,30 @@ bool sameVertex(const video::S3DVertex& a, const video::S3DVertex& b)
 }
 
 // The corners already in one buffer, by the cell of their position. Cells
-// are far wider than the equality tolerance, so an equal corner lies in the
-// same cell or a neighbour; the smallest equal index over those cells is
-// the one the search from the buffer's start finds first.
+// are far wider than the equality tolerance, so an equal corner lies in a
+// cell that the tolerance around the position touches (a neighbour only at
+// a border); the smallest equal index over those cells is the one the
+// search from the buffer's start finds first.
 class CornerIndex
 {
 public:
     static constexpr f64 CellSize = 1.0 / 1024.0;
+    // Wider than the equality tolerance of 1e-6, rounding included.
+    static constexpr f32 Margin = 4e-6f;
 
     s64 find(const core::array<video::S3DVertex>& vertices, const video::S3DVertex& v) const
     {
-        s64 key[3];
-        if (!cellOf(v.position, key))
+        // The cells that the tolerance around the position touches: one
+        // unless it lies at a cell border.
+        s64 low[3], high[3];
+        const core::vector3df margin(Margin, Margin, Margin);
+        if (!cellOf(v.position - margin, low) || !cellOf(v.position + margin, high))
             return -1;
         s64 best = -1;
-        for (s64 dx = -1; dx <= 1; ++dx)
-            for (s64 dy = -1; dy <= 1; ++dy)
-                for (s64 dz = -1; dz <= 1; ++dz) {
-                    const auto found = cells.find(Cell{key[0] + dx, key[1] + dy, key[2] + dz});
+        for (s64 x = low[0]; x <= high[0]; ++x)
+            for (s64 y = low[1]; y <= high[1]; ++y)
+                for (s64 z = low[2]; z <= high[2]; ++z) {
+                    const auto found = cells.find(Cell{x, y, z});
                     if (found == cells.end())
                         continue;
                     for (const u32 i : found->second) {
