@@ -5,9 +5,16 @@
 // Every run carries a late quit, so a run whose ending input went astray
 // fails instead of running on.
 
+#include "foundation/io/CAttributes.h"
 #include "foundation/io/IFileSystem.h"
 #include "player/CKestoScene.h"
+#include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/KestoNodeKinds.h"
 #include "scene/CSceneManager.h"
+#include "scene/GeometryCreator.h"
+#include "scene/SMesh.h"
+#include "tests/support/LoopbackHttpServer.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
 #include "video/IImage.h"
@@ -71,6 +78,77 @@ std::vector<u8> e2eDocument(bool frameRateInCaption)
     driver->releaseReference();
     fileSystem->releaseReference();
     return bytes;
+}
+
+// Title "Scripted", one scene with an active camera and a sphere below the
+// root, and the given global script (none when empty).
+std::vector<u8> scriptedDocument(const std::string& globalScript)
+{
+    installKestoNodeKinds();
+    io::IFileSystem* fileSystem = io::createFileSystem();
+    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(320, 240));
+    scene::ISceneManager* sceneManager = scene::createSceneManager(driver, fileSystem, nullptr, nullptr);
+    sceneManager->setBackgroundColour(video::SColor(background));
+    CKesto3DScene scene(sceneManager);
+    scene.setName("Scripted scene");
+    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
+                                             core::vector3df(0, 0, -50), core::vector3df(0, 0, 0));
+    camera->setName("Camera");
+    auto* attributes = new io::CAttributes();
+    camera->writeAttributes(attributes);
+    attributes->storeBool("Active", true);
+    camera->readAttributes(attributes);
+    attributes->releaseReference();
+    camera->releaseReference();
+    scene::SMesh* sphere = scene::createSphereMesh(5, 8, 8);
+    auto* ball = new CKestoMeshSceneNode(nullptr, nullptr, sceneManager->rootNode(), sceneManager, -1,
+                                         core::vector3df(0, 0, 0));
+    ball->setName("Ball");
+    ball->setOwnMesh(sphere);
+    sphere->releaseReference();
+    ball->releaseReference();
+
+    SKestoDocumentSettings settings;
+    settings.title = "Scripted";
+    test::KestoDocumentBuilder doc;
+    doc.header().begin(1);
+    doc.settings(settings);
+    doc.writer().setVideoDriver(driver);
+    doc.scene(CKestoScene::KIND_3D, [&](CKestoSerializer& w) { scene.write(&w); });
+    doc.startScene(0);
+    if (!globalScript.empty())
+        doc.globalScript(globalScript.c_str());
+    doc.end();
+    std::vector<u8> bytes = doc.bytes();
+    sceneManager->releaseReference();
+    driver->releaseReference();
+    fileSystem->releaseReference();
+    return bytes;
+}
+
+// Counts 30 frames in a frame function, keeping the count in a variable,
+// then writes what it sees to the file and ends the program.
+std::string countingScript(const std::string& reportFile)
+{
+    return "var frames = 0;\n"
+           "function countFrames() {\n"
+           "  ++frames; qbxSetQuindleboxVariable('frames', frames);\n"
+           "  if (frames < 30) return;\n"
+           "  qbxUnregisterOnFrameEvent(countFrames);\n"
+           "  qbxWriteFileContent('" + reportFile + "',\n"
+           "    'screen ' + qbxGetScreenWidth() + ' ' + qbxGetScreenHeight() + '\\n' +\n"
+           "    'children ' + qbxGetSceneNodeChildCount(qbxGetRootSceneNode()) + '\\n' +\n"
+           "    'platform ' + qbxGetPlatform() + '\\n' +\n"
+           "    'frames ' + qbxGetQuindleboxVariable('frames') + '\\n');\n"
+           "  qbxEndProgram();\n"
+           "}\n"
+           "qbxRegisterOnFrameEvent(countFrames);\n";
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct SRun
@@ -263,6 +341,69 @@ TEST_F(PublishedRun, OpenGLWithoutDebugIgnoresEscapeAndEndsWithTheWindow)
     EXPECT_EQ(r.exitCode, 0) << output(folder);
     EXPECT_EQ(r.lastFrame(), 30) << output(folder);
     EXPECT_EQ(r.captions(), (std::vector<std::string>{loadingCaption, "\"E2E\""}));
+}
+
+// The document's own global script ends the run: the late quit of the run
+// control is never reached.
+class ScriptedRun : public PublishedRun, public ::testing::WithParamInterface<int>
+{
+};
+
+const std::string countedReport = "screen 320 240\nchildren 2\nplatform windows\nframes 30\n";
+
+TEST_P(ScriptedRun, TheGlobalScriptCountsThirtyFramesReportsAndEndsTheProgram)
+{
+    const auto reportFile = folder / "script report.txt";
+    const SRun r = run(publish(scriptedDocument(countingScript(reportFile.string())), GetParam()), "", "quit 300\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    EXPECT_EQ(r.lastFrame(), 30) << output(folder);
+    EXPECT_EQ(fileText(reportFile), countedReport) << output(folder);
+    EXPECT_TRUE(r.boxes().empty());
+}
+
+TEST_P(ScriptedRun, AScriptFileOnTheCommandLineReplacesTheDocumentsScript)
+{
+    const auto reportFile = folder / "script report.txt";
+    const auto documentReport = folder / "document report.txt";
+    const auto scriptFile = folder / "count frames.js";
+    std::ofstream(scriptFile, std::ios::binary) << countingScript(reportFile.string());
+    const std::string documentScript =
+        "qbxWriteFileContent('" + documentReport.string() + "', 'the document ran'); qbxEndProgram();";
+    const SRun r = run(publish(scriptedDocument(documentScript), GetParam()),
+                       shellQuoted("-script:" + scriptFile.string()), "quit 300\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    EXPECT_EQ(r.lastFrame(), 30) << output(folder);
+    EXPECT_EQ(fileText(reportFile), countedReport) << output(folder);
+    EXPECT_FALSE(std::filesystem::exists(documentReport)) << fileText(documentReport);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ScriptedRun, ::testing::Values(0, 5),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "Null" : "OpenGL");
+                         });
+
+// The global script asks the loopback server with qbxDoHTTPRequest; its
+// callback writes the reply to a file and ends the program. Every byte
+// value but zero crosses: a native's text argument ends at its first zero.
+TEST_F(PublishedRun, AnHttpReplyReachesTheScriptThatWritesItAndEnds)
+{
+    test::LoopbackHttpServer server;
+    ASSERT_TRUE(server.running());
+    std::string body = "reply line\n";
+    for (int b = 1; b < 256; ++b)
+        body += static_cast<char>(b);
+    server.setBody("/reply", body);
+    const auto replyFile = folder / "reply.bin";
+    const std::string script = "qbxDoHTTPRequest('" + server.url("/reply") +
+                               "', function(data) { qbxWriteFileContent('" + replyFile.string() +
+                               "', data); qbxEndProgram(); });";
+    const SRun r = run(publish(scriptedDocument(script), 0), "", "quit 600\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    EXPECT_LT(r.lastFrame(), 600) << "the callback ended the run";
+    EXPECT_EQ(server.paths(), std::vector<std::string>{"/reply"});
+    const std::string written = fileText(replyFile);
+    EXPECT_EQ(written.size(), body.size());
+    EXPECT_EQ(written, body);
 }
 
 // The bare programs carry no trailer: the defaults (driver 4, 640 x 480)
