@@ -7,15 +7,16 @@
 #include "platform/process/IProcessServices.h"
 #include "player/CPlayer.h"
 #include "player/CSpidermonkeyScriptEngine.h"
+#include "player/ulxScriptContext.h"
 #include "scene/CCameraSceneNode.h"
 #include "scene/CSceneManager.h"
 #include "scene/ESceneNodeTypes.h"
 #include "scene/GeometryCreator.h"
 #include "scene/IMeshSceneNode.h"
 #include "scene/SMesh.h"
-#include "support/FakeSceneNode.h"
-#include "support/HeadlessDeviceStub.h"
-#include "support/RecordingNullDriver.h"
+#include "tests/support/FakeSceneNode.h"
+#include "tests/support/HeadlessDeviceStub.h"
+#include "tests/support/RecordingNullDriver.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -175,6 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     delete player;
     removed->releaseReference();
+    // Each input leaves a dead global behind, and the library collects only
+    // when asked or when one zone grows: without this a run of some
+    // thousand inputs reaches the fuzzer's memory limit.
+    collectScriptGarbage();
     os::setProcessServices(nullptr);
     return 0;
 }
