@@ -198,7 +198,7 @@ void tesselate(const SVertex64 (&control)[9], s32 level, core::array<video::S3DV
 } // namespace
 
 CQ3LevelMesh::CQ3LevelMesh(io::IFileSystem* fileSystem, ISceneManager* sceneManager)
-    : FileSystem(fileSystem), SceneManager(sceneManager)
+    : FileSystem(fileSystem)
 {
     setDebugName("CQ3LevelMesh");
     Driver = sceneManager ? sceneManager->videoDriver() : nullptr;

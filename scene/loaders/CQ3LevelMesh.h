@@ -114,7 +114,6 @@ private:
 
     video::IVideoDriver* Driver = nullptr;
     io::IFileSystem* FileSystem = nullptr;
-    ISceneManager* SceneManager = nullptr;
     core::stringc LevelName;
 
     core::array<STexShader> Textures;

@@ -1,0 +1,4 @@
+textures/liquid/lava
+{
+	cull none
+}
