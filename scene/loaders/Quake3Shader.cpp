@@ -215,7 +215,8 @@ s32 matchKeyword(EKeywordTable which, const core::stringc& value, u32& position)
             continue;
         if (position + n < length && value[position + n] != ' ')
             continue;
-        position += n + 1;
+        // One past the word, but never past the end of the value.
+        position = position + n < length ? position + n + 1 : length;
         return static_cast<s32>(i);
     }
     return -2;

@@ -72,7 +72,8 @@ enum EKeywordTable : s32 {
 
 // The index of the first word of the table that the value holds at the
 // position (followed by its end or a blank); the position then moves one
-// past the word. -2 and the position unchanged when none does.
+// past the word, or to the end. -2 and the position unchanged when none
+// does.
 s32 matchKeyword(EKeywordTable table, const core::stringc& value, u32& position);
 
 // False only for a value that begins with "none" or "disable".

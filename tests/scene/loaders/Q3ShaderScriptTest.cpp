@@ -164,6 +164,10 @@ TEST(Q3Values, KeywordMatchNeedsTheWholeWord)
     EXPECT_EQ(matchKeyword(Q3K_STAGE_FUNCTION, core::stringc("autosprite"), at), 13);
     at = 40;
     EXPECT_EQ(matchKeyword(Q3K_BLEND, core::stringc("add"), at), -2);
+    // A word at the end leaves the position at the end, not past it.
+    at = 0;
+    EXPECT_EQ(matchKeyword(Q3K_WAVE, core::stringc("sin"), at), 0);
+    EXPECT_EQ(at, 3u);
 }
 
 TEST(Q3Values, BlendAndAlphaFunctions)
