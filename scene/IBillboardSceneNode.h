@@ -11,9 +11,11 @@ namespace ulx::scene {
 class IBillboardSceneNode : public ISceneNode
 {
 public:
-    // Builds the node part at position with rotation 0 and scale 1.
+    // Builds the node part at position with rotation 0 and scale 1, telling
+    // the notifier (may be null) of the new child.
     IBillboardSceneNode(ISceneNode* parent, ISceneManager* sceneManager, s32 id,
-                        const core::vector3df& position = core::vector3df(0, 0, 0));
+                        const core::vector3df& position = core::vector3df(0, 0, 0),
+                        ISceneNodeChangeNotifier* notifier = nullptr);
 
     // A width or height of exactly 0 is kept as 1.
     virtual void setSize(const core::size2df& size, ISceneNodeChangeNotifier* notifier = nullptr) = 0;

@@ -10,9 +10,11 @@ namespace ulx::scene {
 class ILightSceneNode : public ISceneNode
 {
 public:
+    // The notifier (may be null) is told of the new child.
     ILightSceneNode(ISceneNode* parent, ISceneManager* sceneManager, s32 id,
-                    const core::vector3df& position = core::vector3df(0, 0, 0))
-        : ISceneNode(parent, sceneManager, id, position)
+                    const core::vector3df& position = core::vector3df(0, 0, 0),
+                    ISceneNodeChangeNotifier* notifier = nullptr)
+        : ISceneNode(parent, sceneManager, id, position, core::vector3df(0, 0, 0), core::vector3df(1, 1, 1), notifier)
     {
     }
 

@@ -22,7 +22,13 @@ enum ESceneNodeVector : s32 {
     ESNV_POSITION = 0,
     ESNV_ROTATION = 1,
     ESNV_SCALE = 2,
-    ESNV_TARGET = 3
+    ESNV_TARGET = 3,
+    // A billboard's box corners, and its size as (width, height, 0).
+    ESNV_BOX_MINIMUM = 4,
+    ESNV_BOX_MAXIMUM = 5,
+    ESNV_SIZE = 6,
+    // A light's direction.
+    ESNV_LIGHT_DIRECTION = 7
 };
 
 class ISceneNodeChangeNotifier

@@ -10,6 +10,7 @@
 #include "player/behaviours/CQBActionIf.h"
 #include "player/behaviours/CQBActionSetOrChangeAVariable.h"
 #include "player/behaviours/CQBActionStoreLoadVariable.h"
+#include "player/behaviours/CQBSoundActions.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
 #include "sound/ISoundEngine.h"
@@ -121,6 +122,12 @@ IQBAction* CQBActionHandler::createActionByType(s32 type)
         return new CQBActionIf();
     case EQBAT_STORE_LOAD_VARIABLE:
         return new CQBActionStoreLoadVariable();
+    case EQBAT_PLAY_SOUND:
+        return new CQBActionPlaySound(SoundEngine);
+    case EQBAT_STOP_SOUND:
+        return new CQBActionStopSound(SoundEngine);
+    case EQBAT_STOP_SPECIFIC_SOUND:
+        return new CQBActionStopSpecificSound(SoundEngine);
     default:
         // The kinds not built yet, and every id outside 0 to 26.
         return nullptr;

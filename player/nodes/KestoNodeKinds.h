@@ -13,7 +13,8 @@ class ICameraSceneNode;
 class ISceneManager;
 } // namespace ulx::scene
 
-// "kcam", "kmsh", "kpth" and "kdyt"; the default camera creator when the player has none.
+// "kcam", "kmsh", "kpth", "kdyt", "kanm", "ksky", "kbll", "klgh" and "k3ds";
+// the default camera creator when the player has none.
 void installKestoNodeKinds();
 
 // The camera of a scene without an active camera node: a "kcam" node below
