@@ -8,6 +8,7 @@
 #include "scene/loaders/CMS3DMeshFileLoader.h"
 #include "scene/loaders/COBJMeshFileLoader.h"
 #include "scene/loaders/COBJMeshWriter.h"
+#include "scene/loaders/COgreMeshFileLoader.h"
 #include "scene/loaders/CSTLMeshFileLoader.h"
 #include "scene/loaders/CSTLMeshWriter.h"
 #include "scene/loaders/CUlxMeshFileLoader.h"
@@ -50,7 +51,7 @@ constexpr SLoaderRow LoaderTable[] = {
     {"LMTS", nullptr},
     {"MY3D", nullptr},
     {"DMF", nullptr},
-    {"Ogre", nullptr},
+    {"Ogre", [](const SLoaderArguments& a) -> IMeshLoader* { return new COgreMeshFileLoader(a.FileSystem, a.Driver); }},
     {"OBJ",
      [](const SLoaderArguments& a) -> IMeshLoader* { return new COBJMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"MD3", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD3MeshFileLoader(); }},
