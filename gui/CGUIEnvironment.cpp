@@ -6,16 +6,22 @@
 #include "foundation/os/ulxOs.h"
 #include "gui/BuiltInFontImage.h"
 #include "gui/CGUIButton.h"
+#include "gui/CGUICheckBox.h"
+#include "gui/CGUIEditBox.h"
 #include "gui/CGUIFont.h"
+#include "gui/CGUIImage.h"
+#include "gui/CGUIInOutFader.h"
 #include "gui/CGUIListBox.h"
 #include "gui/CGUIModalScreen.h"
 #include "gui/CGUIScrollBar.h"
 #include "gui/CGUISkin.h"
+#include "gui/CGUISpinBox.h"
 #include "gui/CGUISpriteBank.h"
 #include "gui/CGUIStaticText.h"
 #include "gui/CGUIWindow.h"
 #include "gui/IGUIElementFactory.h"
 #include "scene/device/IEventReceiver.h"
+#include "video/ITexture.h"
 #include "video/IVideoDriver.h"
 
 namespace ulx::gui {
@@ -641,24 +647,73 @@ IGUIListBox* CGUIEnvironment::addListBox(const core::recti& rectangle, IGUIEleme
     return list;
 }
 
+IGUIImage* CGUIEnvironment::addImage(const core::recti& rectangle, IGUIElement* parent, const s32 id,
+                                     const wchar* text)
+{
+    auto* image = new CGUIImage(this, parent ? parent : this, id, rectangle);
+    if (text)
+        image->setText(text);
+    image->releaseReference();
+    return image;
+}
+
+IGUIImage* CGUIEnvironment::addImageAt(video::ITexture* texture, const core::position2di position,
+                                       const bool useAlphaChannel, IGUIElement* parent, const s32 id,
+                                       const wchar* text)
+{
+    core::size2du size(0, 0);
+    if (texture)
+        size = texture->requestedSize();
+    const core::recti rectangle(position.X, position.Y,
+                                saturated(static_cast<s64>(position.X) + size.Width),
+                                saturated(static_cast<s64>(position.Y) + size.Height));
+    auto* image = new CGUIImage(this, parent ? parent : this, id, rectangle);
+    if (text)
+        image->setText(text);
+    if (useAlphaChannel)
+        image->setUseAlphaChannel(true);
+    if (texture)
+        image->setImage(texture);
+    image->releaseReference();
+    return image;
+}
+
+IGUICheckBox* CGUIEnvironment::addCheckBox(const bool checked, const core::recti& rectangle, IGUIElement* parent,
+                                           const s32 id, const wchar* text)
+{
+    auto* box = new CGUICheckBox(checked, this, parent ? parent : this, id, rectangle);
+    if (text)
+        box->setText(text);
+    box->releaseReference();
+    return box;
+}
+
+IGUIEditBox* CGUIEnvironment::addEditBox(const wchar* text, const core::recti& rectangle, const bool border,
+                                         IGUIElement* parent, const s32 id)
+{
+    auto* box = new CGUIEditBox(text, border, this, parent ? parent : this, id, rectangle);
+    box->releaseReference();
+    return box;
+}
+
+IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar* text, const core::recti& rectangle, IGUIElement* parent,
+                                         const s32 id)
+{
+    auto* box = new CGUISpinBox(text, this, parent ? parent : this, id, rectangle);
+    box->releaseReference();
+    return box;
+}
+
+IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::recti* rectangle, IGUIElement* parent, const s32 id)
+{
+    auto* fader = new CGUIInOutFader(this, parent ? parent : this, id, rectangle ? *rectangle : screenRect(Driver));
+    fader->releaseReference();
+    return fader;
+}
+
 // The elements below arrive with their own orders; until then nothing is made.
 
 IGUIWindow* CGUIEnvironment::addMessageBox(const wchar*, const wchar*, bool, s32, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIImage* CGUIEnvironment::addImage(const core::recti&, IGUIElement*, s32, const wchar*)
-{
-    return nullptr;
-}
-
-IGUIImage* CGUIEnvironment::addImageAt(video::ITexture*, core::position2di, bool, IGUIElement*, s32, const wchar*)
-{
-    return nullptr;
-}
-
-IGUICheckBox* CGUIEnvironment::addCheckBox(bool, const core::recti&, IGUIElement*, s32, const wchar*)
 {
     return nullptr;
 }
@@ -674,21 +729,6 @@ IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar*, bool, IGUIE
 }
 
 IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar*, bool, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIEditBox* CGUIEnvironment::addEditBox(const wchar*, const core::recti&, bool, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUISpinBox* CGUIEnvironment::addSpinBox(const wchar*, const core::recti&, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::recti*, IGUIElement*, s32)
 {
     return nullptr;
 }
