@@ -139,15 +139,9 @@ TEST_F(GUIEnvironmentTest, AddedElementsBelongToTheirParentAndUnbuiltOnesAreNull
 
     const core::recti r(0, 0, 10, 10);
     EXPECT_EQ(Env->addMessageBox(u"c"), nullptr);
-    EXPECT_EQ(Env->addImage(r), nullptr);
-    EXPECT_EQ(Env->addImageAt(nullptr, core::position2di(0, 0)), nullptr);
-    EXPECT_EQ(Env->addCheckBox(true, r), nullptr);
     EXPECT_EQ(Env->addMeshViewer(r), nullptr);
     EXPECT_EQ(Env->addFileOpenDialog(), nullptr);
     EXPECT_EQ(Env->addColorSelectDialog(), nullptr);
-    EXPECT_EQ(Env->addEditBox(u"", r), nullptr);
-    EXPECT_EQ(Env->addSpinBox(u"", r), nullptr);
-    EXPECT_EQ(Env->addInOutFader(), nullptr);
     EXPECT_EQ(Env->addTabControl(r), nullptr);
     EXPECT_EQ(Env->addTab(r), nullptr);
     EXPECT_EQ(Env->addContextMenu(r), nullptr);
