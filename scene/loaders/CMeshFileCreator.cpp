@@ -2,12 +2,15 @@
 
 #include "scene/loaders/CBSPMeshFileLoader.h"
 #include "scene/loaders/CB3DMeshFileLoader.h"
+#include "scene/loaders/CCSMLoader.h"
 #include "scene/loaders/CColladaMeshWriter.h"
+#include "scene/loaders/CLMTSMeshFileLoader.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
 #include "scene/loaders/CMS3DMeshFileLoader.h"
 #include "scene/loaders/COBJMeshFileLoader.h"
 #include "scene/loaders/COBJMeshWriter.h"
+#include "scene/loaders/COCTLoader.h"
 #include "scene/loaders/COgreMeshFileLoader.h"
 #include "scene/loaders/CSTLMeshFileLoader.h"
 #include "scene/loaders/CSTLMeshWriter.h"
@@ -46,9 +49,12 @@ constexpr SLoaderRow LoaderTable[] = {
     {"MD2", [](const SLoaderArguments&) -> IMeshLoader* { return new CMD2MeshFileLoader(); }},
     {"MS3D", [](const SLoaderArguments& a) -> IMeshLoader* { return new CMS3DMeshFileLoader(a.Driver); }},
     {"X", [](const SLoaderArguments& a) -> IMeshLoader* { return new CXMeshFileLoader(a.SceneManager, a.FileSystem); }},
-    {"OCT", nullptr},
-    {"CSM", nullptr},
-    {"LMTS", nullptr},
+    {"OCT", [](const SLoaderArguments& a) -> IMeshLoader* { return new COCTLoader(a.SceneManager, a.FileSystem); }},
+    {"CSM", [](const SLoaderArguments& a) -> IMeshLoader* { return new CCSMLoader(a.SceneManager, a.FileSystem); }},
+    {"LMTS",
+     [](const SLoaderArguments& a) -> IMeshLoader* {
+         return new CLMTSMeshFileLoader(a.FileSystem, a.Driver, a.Parameters);
+     }},
     {"MY3D", nullptr},
     {"DMF", nullptr},
     {"Ogre", [](const SLoaderArguments& a) -> IMeshLoader* { return new COgreMeshFileLoader(a.FileSystem, a.Driver); }},
