@@ -6,6 +6,8 @@
 #include "scene/nodes/CCubeSceneNode.h"
 #include "scene/nodes/CLightSceneNode.h"
 #include "scene/nodes/CMeshSceneNode.h"
+#include "scene/nodes/COctTreeSceneNode.h"
+#include "scene/nodes/CQuake3ShaderSceneNode.h"
 #include "scene/nodes/CParticleSystemSceneNode.h"
 #include "scene/nodes/CSceneNodeAnimatorCameraFPS.h"
 #include "scene/nodes/CSceneNodeAnimatorCameraMaya.h"
@@ -121,6 +123,22 @@ ISceneNode* CStockSceneNodeCreator::particleSystem(const bool withDefaultEmitter
                                                    const V& rotation, const V& scale)
 {
     return new CParticleSystemSceneNode(withDefaultEmitter, parent, sceneManager, id, position, rotation, scale);
+}
+
+ISceneNode* CStockSceneNodeCreator::octTree(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                            const s32 minimalPolysPerNode, IMesh* mesh)
+{
+    auto* node = new COctTreeSceneNode(parent, sceneManager, id, minimalPolysPerNode);
+    if (mesh)
+        node->createTree(mesh);
+    return node;
+}
+
+ISceneNode* CStockSceneNodeCreator::quake3Shader(ISceneNode* parent, ISceneManager* sceneManager, const s32 id,
+                                                 io::IFileSystem* fileSystem, const IMeshBuffer* meshBuffer,
+                                                 const quake3::SShader* shader)
+{
+    return new CQuake3ShaderSceneNode(parent, sceneManager, id, fileSystem, meshBuffer, shader);
 }
 
 ISceneNode* CStockSceneNodeCreator::terrain(ISceneNode* parent, ISceneManager* sceneManager,

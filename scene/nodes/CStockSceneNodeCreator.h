@@ -40,6 +40,10 @@ public:
                      video::SColor colour) override;
     ISceneNode* particleSystem(bool withDefaultEmitter, ISceneNode* parent, ISceneManager* sceneManager, s32 id,
                                const V& position, const V& rotation, const V& scale) override;
+    ISceneNode* octTree(ISceneNode* parent, ISceneManager* sceneManager, s32 id, s32 minimalPolysPerNode,
+                        IMesh* mesh) override;
+    ISceneNode* quake3Shader(ISceneNode* parent, ISceneManager* sceneManager, s32 id, io::IFileSystem* fileSystem,
+                             const IMeshBuffer* meshBuffer, const quake3::SShader* shader) override;
     ISceneNode* terrain(ISceneNode* parent, ISceneManager* sceneManager, io::IFileSystem* fileSystem, s32 id,
                         s32 lodCount, s32 patchSize, const V& position, const V& rotation, const V& scale) override;
     // Loads an image height map into a terrain node made by terrain().
