@@ -69,7 +69,7 @@ bool CKestoAnimatorBase::isEditorMode() const
 
 void CKestoAnimatorBase::setTargetNode(ISceneNode* node)
 {
-    TargetNode = node;
+    TargetNode.set(node);
     if (Input != KESTO_INPUT_REGISTERS)
         return;
     if (node)
@@ -97,7 +97,8 @@ void CKestoAnimatorBase::unregisterFromInput()
 
 bool CKestoAnimatorBase::targetNodeInScene() const
 {
-    return TargetNode && SceneManager && isSceneNodeInTree(SceneManager, TargetNode);
+    ISceneNode* node = TargetNode.get();
+    return node && SceneManager && isSceneNodeInTree(SceneManager, node);
 }
 
 bool CKestoAnimatorBase::runActionList(u32 slot, ISceneNode* node)

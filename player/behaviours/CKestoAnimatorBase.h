@@ -15,6 +15,7 @@
 #include "player/IKestoSerializationSupport.h"
 #include "player/behaviours/IKestoAnimationDrawerSupport.h"
 #include "scene/ISceneNodeAnimator.h"
+#include "scene/SceneNodeLink.h"
 
 namespace ulx {
 class IQBActionHandler;
@@ -43,8 +44,8 @@ public:
     void replaceNodeId(s32 oldId, s32 newId) override;
 
     ISceneManager* sceneManager() const { return SceneManager; }
-    // Not counted; null until known.
-    ISceneNode* targetNode() const { return TargetNode; }
+    // Not counted; null until known and again once the node is destroyed.
+    ISceneNode* targetNode() const { return TargetNode.get(); }
     // Counted while held; may be null.
     gui::ICursorControl* cursorControl() const { return CursorControl; }
 
@@ -106,7 +107,10 @@ protected:
 
 private:
     ISceneManager* SceneManager;
-    ISceneNode* TargetNode = nullptr;
+    // A link rather than a bare pointer: the scene manager keeps a
+    // registered behaviour after its node is deleted, and a node made later
+    // at the same address must not be taken for it.
+    SceneNodeLink TargetNode;
     gui::ICursorControl* CursorControl;
     core::array<IQBActionHandler*> ActionLists;
     EInputRegistration Input;

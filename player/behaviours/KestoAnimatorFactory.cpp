@@ -2,6 +2,8 @@
 
 #include "foundation/os/ulxOs.h"
 #include "player/behaviours/CKestoAnimatorBase.h"
+#include "player/behaviours/CKestoAnimatorOnClick.h"
+#include "player/behaviours/CKestoAnimatorOnMouseMove.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 
 namespace ulx::scene {
@@ -25,6 +27,16 @@ struct SKindRow
     Creator create;
 };
 
+CKestoAnimatorBase* createOnClick(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorOnClick(arguments.sceneManager, nullptr);
+}
+
+CKestoAnimatorBase* createOnMouseMove(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorOnMouseMove(arguments.sceneManager, nullptr, arguments.cursorControl);
+}
+
 constexpr SKindRow rows[] = {
     {EKAT_ROTATION, ARGUMENTS_NOW, nullptr},
     {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, nullptr},
@@ -33,10 +45,10 @@ constexpr SKindRow rows[] = {
     {EKAT_CAMERA_FPS, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
     {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
     {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, createOnClick},
     {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_ANIMATE_TEXTURES, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_ON_MOUSE_MOVE, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_ON_MOUSE_MOVE, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createOnMouseMove},
     {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, nullptr},
