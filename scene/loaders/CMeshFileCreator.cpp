@@ -4,6 +4,7 @@
 #include "scene/loaders/CB3DMeshFileLoader.h"
 #include "scene/loaders/CCSMLoader.h"
 #include "scene/loaders/CColladaMeshWriter.h"
+#include "scene/loaders/CDMFLoader.h"
 #include "scene/loaders/CLMTSMeshFileLoader.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
@@ -56,7 +57,7 @@ constexpr SLoaderRow LoaderTable[] = {
          return new CLMTSMeshFileLoader(a.FileSystem, a.Driver, a.Parameters);
      }},
     {"MY3D", nullptr},
-    {"DMF", nullptr},
+    {"DMF", [](const SLoaderArguments& a) -> IMeshLoader* { return new CDMFLoader(a.SceneManager, a.FileSystem); }},
     {"Ogre", [](const SLoaderArguments& a) -> IMeshLoader* { return new COgreMeshFileLoader(a.FileSystem, a.Driver); }},
     {"OBJ",
      [](const SLoaderArguments& a) -> IMeshLoader* { return new COBJMeshFileLoader(a.SceneManager, a.FileSystem); }},

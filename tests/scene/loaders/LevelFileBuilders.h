@@ -1,11 +1,14 @@
 #pragma once
-// Writers of the light-mapped level formats (OCT, LMTS, CSM) from their
+// Writers of the light-mapped level formats (OCT, LMTS, CSM, DMF) from their
 // layouts, for the loader tests, the fuzz seeds and the benches. Counts are
 // those of the tables unless a test sets them to something else.
 
 #include "support/LittleEndianWriter.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,5 +304,101 @@ inline Surface triangleSurface(const std::string& texture, s32 lightmapId)
 }
 
 } // namespace csm
+
+namespace dmf {
+
+struct Material
+{
+    s32 Kind = 0;
+    std::string Texture = "wall.bmp";
+    s32 Blend = 0;
+    // Without a light map the line has 6 fields, with one 9.
+    bool HasLightMap = true;
+    s32 LightMapKind = 0;
+    std::string LightMap = "lm.bmp";
+};
+struct Face
+{
+    std::vector<s32> Corners;
+    s32 Material = 0;
+};
+struct Object
+{
+    std::string Name = "box";
+    std::string Flag = "1";
+    std::vector<std::array<f32, 3>> Vertices;
+    std::vector<Face> Faces;
+};
+struct File
+{
+    std::string Version = "1.1";
+    std::string Ambient = "ff402010";
+    std::string Shadow = "40";
+    std::vector<Material> Materials;
+    std::vector<Object> Objects;
+    std::string LineEnd = "\r\n";
+};
+
+inline std::string number(f32 v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(v));
+    return text;
+}
+
+inline std::string write(const File& f)
+{
+    std::string out;
+    auto line = [&](const std::string& text) { out += text + f.LineEnd; };
+    line("DeleD Map File");
+    line("version " + f.Version + ";");
+    line("level;" + f.Ambient + ";" + f.Shadow + ";");
+    line(std::to_string(f.Materials.size()));
+    for (size_t i = 0; i < f.Materials.size(); ++i) {
+        const Material& m = f.Materials[i];
+        std::string text = std::to_string(i) + ";material" + std::to_string(i) + ";0;7;0;" + std::to_string(m.Kind) +
+                           "," + m.Texture + "," + std::to_string(m.Blend);
+        if (m.HasLightMap)
+            text += ";0;0;" + std::to_string(m.LightMapKind) + "," + m.LightMap;
+        line(text);
+    }
+    line(std::to_string(f.Objects.size()));
+    for (const Object& o : f.Objects) {
+        line(o.Name + ";0;" + o.Flag + ";");
+        line(std::to_string(o.Vertices.size()));
+        for (const auto& v : o.Vertices)
+            line(number(v[0]) + ";" + number(v[1]) + ";" + number(v[2]) + ";");
+        line(std::to_string(o.Faces.size()));
+        for (const Face& face : o.Faces) {
+            std::string text = std::to_string(face.Corners.size()) + ";" + std::to_string(face.Material) + ";";
+            for (s32 c : face.Corners)
+                text += std::to_string(c) + ";";
+            for (size_t k = 0; k < face.Corners.size(); ++k)
+                text += number(0.25f * f32(k)) + ";" + number(0.5f) + ";";
+            for (size_t k = 0; k < face.Corners.size(); ++k)
+                text += number(0.125f) + ";" + number(0.0625f * f32(k)) + ";";
+            line(text);
+        }
+    }
+    line("0");
+    return out;
+}
+
+// An object whose n vertices lie on a circle in the z = 0 plane, with one
+// face over all of them.
+inline Object polygon(u32 n, s32 material)
+{
+    Object o;
+    Face face{{}, material};
+    for (u32 k = 0; k < n; ++k) {
+        const f32 a = 6.2831853f * f32(k) / f32(n);
+        o.Vertices.push_back({std::cos(a), std::sin(a), 0});
+        face.Corners.push_back(s32(k));
+    }
+    o.Faces.push_back(face);
+    return o;
+}
+
+} // namespace dmf
 
 } // namespace ulx::test

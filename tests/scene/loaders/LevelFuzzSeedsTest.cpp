@@ -1,10 +1,11 @@
-// The fuzz seeds of the level targets (OCT, LMTS, CSM) are generated files:
+// The fuzz seeds of the level targets (OCT, LMTS, CSM, DMF) are generated files:
 // every seed must load and hold the mesh invariants, so a fuzz run starts
 // deep inside the loaders, and each survives the robustness runner's cut
 // and flipped variants. With ULX_UPDATE_FUZZ_SEEDS=1 the seeds are written
 // anew from the generators first.
 
 #include "scene/loaders/CCSMLoader.h"
+#include "scene/loaders/CDMFLoader.h"
 #include "scene/loaders/CLMTSMeshFileLoader.h"
 #include "scene/loaders/COCTLoader.h"
 
@@ -85,6 +86,26 @@ Seeds csmSeeds()
     return seeds;
 }
 
+Seeds dmfSeeds()
+{
+    namespace dmf = ulx::test::dmf;
+    dmf::File f;
+    f.Materials.resize(3);
+    f.Materials[1].Kind = 1;
+    f.Materials[1].Texture = "80ff0000";
+    f.Materials[1].Blend = 4;
+    f.Materials[2].HasLightMap = false;
+    f.Objects = {dmf::polygon(5, 0), dmf::polygon(3, 1), dmf::polygon(4, 2), dmf::polygon(4, 0)};
+    f.Objects[3].Name = "water_a";
+    f.Objects[3].Flag = "0";
+    dmf::File old = f;
+    old.Version = "1.0";
+    const std::string text = dmf::write(f);
+    const std::string oldText = dmf::write(old);
+    return {{"materials.dmf", std::vector<u8>(text.begin(), text.end())},
+            {"version_1_0.dmf", std::vector<u8>(oldText.begin(), oldText.end())}};
+}
+
 struct Target
 {
     const char* folder;
@@ -102,6 +123,8 @@ const Target targets[] = {
      }},
     {"mesh_csm", "level.csm", &csmSeeds,
      [](LevelWorld& w) -> IMeshLoader* { return new CCSMLoader(w.manager, w.files); }},
+    {"mesh_dmf", "maps/level.dmf", &dmfSeeds,
+     [](LevelWorld& w) -> IMeshLoader* { return new CDMFLoader(w.manager, w.files); }},
 };
 
 class LevelFuzzSeeds : public ::testing::TestWithParam<Target>
@@ -109,7 +132,7 @@ class LevelFuzzSeeds : public ::testing::TestWithParam<Target>
 protected:
     LevelFuzzSeeds()
     {
-        for (const char* name : {"wall.bmp", "floor.bmp", "base.bmp", "light.bmp", "/stone.bmp"})
+        for (const char* name : {"wall.bmp", "floor.bmp", "base.bmp", "light.bmp", "/stone.bmp", "maps/wall.bmp", "maps/lm.bmp"})
             world.files->addFile(name, levelBmp());
     }
     LevelWorld world;

@@ -1,8 +1,9 @@
-// The level loaders' rows of the registration table: OCT, CSM and LMTS
-// follow X in that order, and LMTS is made over the file system, driver
+// The level loaders' rows of the registration table: OCT, CSM, LMTS and
+// DMF follow X in that order, and LMTS is made over the file system, driver
 // and parameters the table is given.
 
 #include "scene/loaders/CCSMLoader.h"
+#include "scene/loaders/CDMFLoader.h"
 #include "scene/loaders/CLMTSMeshFileLoader.h"
 #include "scene/loaders/CMeshFileCreator.h"
 #include "scene/loaders/COCTLoader.h"
@@ -34,7 +35,9 @@ TEST(LevelLoaderRows, FollowXInTheirOrder)
     const u32 octRow = placeOf(static_cast<COCTLoader*>(nullptr));
     const u32 csmRow = placeOf(static_cast<CCSMLoader*>(nullptr));
     const u32 lmtsRow = placeOf(static_cast<CLMTSMeshFileLoader*>(nullptr));
-    ASSERT_LT(lmtsRow, loaders.size());
+    const u32 dmfRow = placeOf(static_cast<CDMFLoader*>(nullptr));
+    ASSERT_LT(dmfRow, loaders.size());
+    EXPECT_LT(lmtsRow, dmfRow);
     EXPECT_LT(csmRow, lmtsRow);
     EXPECT_LT(octRow, csmRow);
     if (x < loaders.size()) {
