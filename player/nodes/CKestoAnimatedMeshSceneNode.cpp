@@ -203,7 +203,7 @@ void CKestoAnimatedMeshSceneNode::setCurrentFrame(const f32 frame)
     CurrentFrame = f;
     // Without a speed, or with a quotient that is no number, the loop has
     // no time it began at: now will do.
-    const f64 quotient = (static_cast<f64>(f) - static_cast<f64>(StartFrame)) / static_cast<f64>(Speed);
+    const f32 quotient = (f - static_cast<f32>(StartFrame)) / Speed;
     u32 offset = 0;
     if (Speed != 0 && std::isfinite(quotient))
         offset = static_cast<u32>(static_cast<u64>(truncateTo64Saturated(quotient)));
@@ -243,7 +243,7 @@ f32 CKestoAnimatedMeshSceneNode::frameAt(const u32 timeMs)
     const u32 elapsed = timeMs - StartTime;
     const f32 previous = CurrentFrame;
     if (Looping) {
-        const s64 length = truncateTo64Saturated((static_cast<f64>(EndFrame) - StartFrame) / static_cast<f64>(v));
+        const s64 length = truncateTo64Saturated((end - start) / v);
         const u64 loop = length == std::numeric_limits<s64>::min() ? static_cast<u64>(std::numeric_limits<s64>::max())
                                                                    : static_cast<u64>(length < 0 ? -length : length);
         if (loop == 0)
@@ -255,6 +255,9 @@ f32 CKestoAnimatedMeshSceneNode::frameAt(const u32 timeMs)
             startBlend(previous);
         return frame;
     }
+    // No time passed is no frame moved, an infinite speed too.
+    if (elapsed == 0)
+        return v > 0 ? start : end;
     if (v > 0) {
         const f32 frame = start + v * static_cast<f32>(elapsed);
         if (frame > end) {

@@ -113,6 +113,8 @@ public:
             CKestoSerializer writer(file);
             writer.setWriteMetaData(withMetaData);
             writer.setVideoDriver(driver);
+            // Skinned meshes are referred to by their names in the cache.
+            writer.setMeshCache(node && node->sceneManager() ? node->sceneManager()->meshCache() : nullptr);
             writer.writeSceneNode(node, node ? node->sceneManager() : nullptr);
             EXPECT_EQ(writer.openChunkCount(), 0u);
         }
