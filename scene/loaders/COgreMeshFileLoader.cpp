@@ -1240,10 +1240,18 @@ void COgreMeshFileLoader::buildJoints()
 
     for (const OgreAnimation& animation : Animations)
         for (const OgreKeyframe& key : animation.Keyframes) {
-            if (key.BoneHandle >= count || !std::isfinite(key.Time))
-                continue;
-            SJoint* joint = joints[key.BoneHandle];
+            // Frames are whole numbers of the s32 range where meshes are
+            // asked for them; a key beyond it (or not a number) is garbage.
             const f32 frame = key.Time * 25.0f;
+            if (key.BoneHandle >= count || !(frame > -2147483648.0f && frame < 2147483648.0f)) {
+                if (!BadValueReported)
+                    os::logMessage("Ogre loader: key frames of bones that are not there or at no usable time are "
+                                   "dropped",
+                                   ELL_WARNING);
+                BadValueReported = true;
+                continue;
+            }
+            SJoint* joint = joints[key.BoneHandle];
             ISkinnedMesh::SPositionKey* p = SkinnedResult->addPositionKey(joint);
             p->frame = frame;
             p->position = joint->LocalMatrix.translation() + key.Position;

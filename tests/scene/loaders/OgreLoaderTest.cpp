@@ -778,13 +778,16 @@ TEST_F(OgreLoaderTest, ValuesThatNameNothingAreSkipped)
     EXPECT_TRUE(near(b->normal(0), core::vector3df(0, 0, 1)));
     EXPECT_TRUE(logger.has("Ogre loader: triangles naming vertices that are not there are dropped: Body", ELL_WARNING));
 
-    // Key frames naming a bone that is not there.
+    // Key frames naming a bone that is not there, or a time past the frame
+    // range.
     og::Skeleton s = og::twoBones();
     s.animations[0].tracks.push_back(og::Track{9, {og::Key{0.5f, {}, {}, std::nullopt}}});
+    s.animations[0].tracks.push_back(og::Track{1, {og::Key{4e31f, {}, {}, std::nullopt}}});
     addSkeleton(s);
     CSkinnedMesh* skinned = loadSkinned(quadMesh());
     ASSERT_NE(skinned, nullptr);
     EXPECT_EQ(skinned->jointCount(), 2u);
+    EXPECT_EQ(skinned->frameCount(), 10u);
 }
 
 TEST_F(OgreLoaderTest, HostileVariantsOfASkinnedFile)
