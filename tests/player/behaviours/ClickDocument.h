@@ -17,6 +17,7 @@
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoDummyTransformationSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/KestoNodeKinds.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/CSceneManager.h"
 #include "scene/SMesh.h"
@@ -61,10 +62,12 @@ inline CQBActionHandler* clickDocumentList()
     return list;
 }
 
-inline std::vector<u8> clickDocument(const core::size2du& screen = core::size2du(320, 240))
+inline std::vector<u8> clickDocument()
 {
+    // The camera's "Active" is among what the kinds' records carry.
+    installKestoNodeKinds();
     io::IFileSystem* fileSystem = io::createFileSystem();
-    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, screen);
+    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(320, 240));
     scene::ISceneManager* sceneManager = scene::createSceneManager(driver, fileSystem, nullptr, nullptr);
     CKesto3DScene scene(sceneManager);
     scene.setName("Click scene");

@@ -73,6 +73,8 @@ TEST_F(ClickTriggerEndToEnd, ReleasesOverTheMeshNodeCountScoreAndGiveTheBonus)
 
     const size_t calls = control.fake().Calls.size();
     post(EMK_LEFT_RELEASED, outside);
+    for (const core::position2di corner : {core::position2di(5, 5), core::position2di(315, 235)})
+        post(EMK_LEFT_RELEASED, corner);
     holder->setVisible(false);
     post(EMK_LEFT_RELEASED, over);
     EXPECT_EQ(control.fake().Calls.size(), calls) << "nothing ran";

@@ -118,6 +118,25 @@ TEST_F(KestoAnimatorOnClick, AFactoryTriggerRegistersAtItsFirstFrameAndAClonedOn
     EXPECT_EQ(notes, std::vector<std::string>{"run a'"});
 }
 
+// A list that clones its node on the release: the clone's trigger registers
+// in its constructor while the release is offered, and sees the next one.
+TEST_F(KestoAnimatorOnClick, ATriggerClonedDuringTheReleaseWaitsForTheNextOne)
+{
+    scene::FakeSceneNode* node = addBox();
+    CKestoAnimatorOnClick* trigger = addClick(node, "unused");
+    auto* cloning = new NotingAction(&notes, "clone");
+    cloning->Step = [](scene::ISceneNode* target, scene::ISceneManager* sceneManager) {
+        if (target->parent()->children().getSize() < 8)
+            target->clone(target->parent(), sceneManager, nullptr);
+    };
+    trigger->setActionList(0, Held<CQBActionHandler>(listOf({cloning})).get());
+
+    releaseOver(vector3df(0, 0, 0));
+    EXPECT_EQ(notes, std::vector<std::string>{"run clone"});
+    releaseOver(vector3df(0, 0, 0));
+    EXPECT_EQ(notes, (std::vector<std::string>{"run clone", "run clone", "run clone'"}));
+}
+
 // A trigger that counts the events it is offered.
 class CountingClick : public CKestoAnimatorOnClick
 {
