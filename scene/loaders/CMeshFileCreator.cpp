@@ -9,6 +9,7 @@
 #include "scene/loaders/CMD2MeshFileLoader.h"
 #include "scene/loaders/CMD3MeshFileLoader.h"
 #include "scene/loaders/CMS3DMeshFileLoader.h"
+#include "scene/loaders/CMY3DMeshFileLoader.h"
 #include "scene/loaders/COBJMeshFileLoader.h"
 #include "scene/loaders/COBJMeshWriter.h"
 #include "scene/loaders/COCTLoader.h"
@@ -56,7 +57,8 @@ constexpr SLoaderRow LoaderTable[] = {
      [](const SLoaderArguments& a) -> IMeshLoader* {
          return new CLMTSMeshFileLoader(a.FileSystem, a.Driver, a.Parameters);
      }},
-    {"MY3D", nullptr},
+    {"MY3D",
+     [](const SLoaderArguments& a) -> IMeshLoader* { return new CMY3DMeshFileLoader(a.SceneManager, a.FileSystem); }},
     {"DMF", [](const SLoaderArguments& a) -> IMeshLoader* { return new CDMFLoader(a.SceneManager, a.FileSystem); }},
     {"Ogre", [](const SLoaderArguments& a) -> IMeshLoader* { return new COgreMeshFileLoader(a.FileSystem, a.Driver); }},
     {"OBJ",

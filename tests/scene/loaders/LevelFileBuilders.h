@@ -1,10 +1,11 @@
 #pragma once
-// Writers of the light-mapped level formats (OCT, LMTS, CSM, DMF) from their
+// Writers of the light-mapped level formats (OCT, LMTS, CSM, DMF, MY3D) from their
 // layouts, for the loader tests, the fuzz seeds and the benches. Counts are
 // those of the tables unless a test sets them to something else.
 
 #include "support/LittleEndianWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -400,5 +401,139 @@ inline Object polygon(u32 n, s32 material)
 }
 
 } // namespace dmf
+
+namespace my3d {
+
+constexpr u32 raw = 0x4E4F4E45, runLength = 0x20524C45, runList = 0x53494D50;
+constexpr u32 bits24 = 0x5F32345F, bits16 = 0x5F31365F;
+
+struct Texture
+{
+    // A named texture, or a light map stored in the file.
+    std::string Name;
+    bool Embedded = false;
+    u16 DataId = 0x2501;
+    u32 Mode = raw, Format = bits24, Width = 2, Height = 2;
+    // What follows the image header, as stored.
+    std::vector<u8> Data;
+};
+struct Material
+{
+    std::string Name = "material";
+    u32 Index = 0;
+    u32 Diffuse[4] = {200, 100, 50, 255};
+    f32 Transparency = 0;
+    std::vector<Texture> Textures;
+};
+struct Channel
+{
+    std::vector<std::array<f32, 2>> Vertices;
+    std::vector<std::array<u32, 3>> Faces;
+};
+struct Mesh
+{
+    u32 Material = 0;
+    std::vector<std::array<f32, 3>> Positions;
+    std::vector<std::array<u32, 3>> Faces;
+    std::vector<Channel> Channels;
+};
+struct File
+{
+    u32 Magic = 0x4D593344;
+    u16 Version = 3;
+    std::vector<Material> Materials;
+    std::vector<Mesh> Meshes;
+    bool End = true;
+    std::optional<u32> MaterialCount, MeshCount;
+    u16 SceneId = 0x1000, MaterialListId = 0x2000, MeshListId = 0x3000;
+};
+
+// Raw pixels as a run-length block: literal runs of up to 128 bytes.
+inline std::vector<u8> runLengthOf(const std::vector<u8>& pixels)
+{
+    std::vector<u8> packed;
+    for (size_t i = 0; i < pixels.size(); i += 128) {
+        const size_t n = std::min<size_t>(128, pixels.size() - i);
+        packed.push_back(u8(n - 1));
+        packed.insert(packed.end(), pixels.begin() + ptrdiff_t(i), pixels.begin() + ptrdiff_t(i + n));
+    }
+    LittleEndianWriter w;
+    w.put16(0x2502).put32(u32(packed.size())).put32(0).putBytes(packed.data(), packed.size());
+    return w.bytes;
+}
+
+inline std::vector<u8> write(const File& f)
+{
+    LittleEndianWriter w;
+    w.put32(f.Magic).put16(f.Version);
+    w.put16(f.SceneId).putZeros(32);
+    w.put32(f.MaterialCount.value_or(u32(f.Materials.size())));
+    w.put32(f.MeshCount.value_or(u32(f.Meshes.size())));
+    w.put16(f.MaterialListId);
+    for (const Material& m : f.Materials) {
+        w.put16(0x2100).putText(m.Name, 256).put32(m.Index);
+        for (int k = 0; k < 4; ++k)
+            w.put32(0x40).put32(0x40).put32(0x40).put32(0xFF);
+        // The diffuse colour is the second of the four.
+        for (int k = 0; k < 4; ++k)
+            w.bytes[w.bytes.size() - 48 + 4 * k] = u8(m.Diffuse[k]);
+        w.putFloat(0).putFloat(m.Transparency).put32(u32(m.Textures.size()));
+        for (const Texture& t : m.Textures) {
+            if (!t.Embedded) {
+                w.put16(0x2101).putText(t.Name, 256);
+                continue;
+            }
+            w.put16(0x2102).put16(t.DataId).putZeros(256);
+            w.put32(t.Mode).put32(t.Format).put32(t.Width).put32(t.Height);
+            w.putBytes(t.Data.data(), t.Data.size());
+        }
+    }
+    w.put16(f.MeshListId);
+    for (const Mesh& m : f.Meshes) {
+        w.put16(0x3100).putText("mesh", 256).put32(m.Material).put32(u32(m.Channels.size()));
+        w.put16(0x3101).put32(u32(m.Positions.size()));
+        for (const auto& p : m.Positions) {
+            w.putFloat(p[0]).putFloat(p[1]).putFloat(p[2]).putZeros(16);
+            w.putFloat(0).putFloat(0).putFloat(1);
+        }
+        w.put16(0x3102).put32(u32(m.Faces.size()));
+        for (const auto& face : m.Faces)
+            w.put32(face[0]).put32(face[1]).put32(face[2]);
+        for (const Channel& c : m.Channels) {
+            w.put16(0x3103).put32(u32(c.Vertices.size()));
+            for (const auto& v : c.Vertices)
+                w.putFloat(v[0]).putFloat(v[1]);
+            w.put16(0x3104).put32(u32(c.Faces.size()));
+            for (const auto& face : c.Faces)
+                w.put32(face[0]).put32(face[1]).put32(face[2]);
+        }
+    }
+    if (f.End)
+        w.put16(0xFFFF);
+    return w.bytes;
+}
+
+// A mesh of `triangles` triangles (A, B, C) = (3t, 3t + 1, 3t + 2) on the
+// material, with `channels` texture channels.
+inline Mesh triangles(u32 material, u32 count, u32 channels = 2)
+{
+    Mesh m;
+    m.Material = material;
+    for (u32 t = 0; t < count; ++t) {
+        m.Positions.push_back({f32(t), 0, 0});
+        m.Positions.push_back({f32(t) + 1, 0, 0});
+        m.Positions.push_back({f32(t), 1, 0});
+        m.Faces.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+    }
+    for (u32 c = 0; c < channels; ++c) {
+        Channel ch;
+        ch.Vertices = {{0.f + f32(c), 0}, {1, 0.f + f32(c)}, {0, 1}};
+        ch.Faces.assign(count, {0, 1, 2});
+        m.Channels.push_back(ch);
+    }
+    return m;
+}
+
+} // namespace my3d
 
 } // namespace ulx::test

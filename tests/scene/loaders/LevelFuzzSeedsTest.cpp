@@ -1,4 +1,4 @@
-// The fuzz seeds of the level targets (OCT, LMTS, CSM, DMF) are generated files:
+// The fuzz seeds of the level targets (OCT, LMTS, CSM, MY3D, DMF) are generated files:
 // every seed must load and hold the mesh invariants, so a fuzz run starts
 // deep inside the loaders, and each survives the robustness runner's cut
 // and flipped variants. With ULX_UPDATE_FUZZ_SEEDS=1 the seeds are written
@@ -7,6 +7,7 @@
 #include "scene/loaders/CCSMLoader.h"
 #include "scene/loaders/CDMFLoader.h"
 #include "scene/loaders/CLMTSMeshFileLoader.h"
+#include "scene/loaders/CMY3DMeshFileLoader.h"
 #include "scene/loaders/COCTLoader.h"
 
 #include "LevelFileBuilders.h"
@@ -106,6 +107,37 @@ Seeds dmfSeeds()
             {"version_1_0.dmf", std::vector<u8>(oldText.begin(), oldText.end())}};
 }
 
+Seeds my3dSeeds()
+{
+    namespace my3d = ulx::test::my3d;
+    const std::vector<u8> pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    my3d::File f;
+    f.Materials.resize(3);
+    my3d::Texture wall;
+    wall.Name = "wall.bmp";
+    my3d::Texture lm;
+    lm.Name = "wall_lm.bmp";
+    my3d::Texture stored;
+    stored.Embedded = true;
+    stored.Mode = my3d::runLength;
+    stored.Data = my3d::runLengthOf(pixels);
+    my3d::Texture runs = stored;
+    runs.Mode = my3d::runList;
+    runs.Format = my3d::bits16;
+    ulx::test::LittleEndianWriter w;
+    w.put32(3).put16(0x801F).put32(1).put16(0x7C00);
+    runs.Data = w.bytes;
+    f.Materials[0].Textures = {wall, lm};
+    f.Materials[1].Index = 1;
+    f.Materials[1].Name = "AlphaChannel-leaves";
+    f.Materials[1].Textures = {wall, stored};
+    f.Materials[2].Index = 2;
+    f.Materials[2].Transparency = 0.5f;
+    f.Materials[2].Textures = {runs};
+    f.Meshes = {my3d::triangles(0, 2), my3d::triangles(1, 1), my3d::triangles(2, 2, 1), my3d::triangles(0, 1, 3)};
+    return {{"materials.my3d", my3d::write(f)}};
+}
+
 struct Target
 {
     const char* folder;
@@ -123,6 +155,8 @@ const Target targets[] = {
      }},
     {"mesh_csm", "level.csm", &csmSeeds,
      [](LevelWorld& w) -> IMeshLoader* { return new CCSMLoader(w.manager, w.files); }},
+    {"mesh_my3d", "models/level.my3d", &my3dSeeds,
+     [](LevelWorld& w) -> IMeshLoader* { return new CMY3DMeshFileLoader(w.manager, w.files); }},
     {"mesh_dmf", "maps/level.dmf", &dmfSeeds,
      [](LevelWorld& w) -> IMeshLoader* { return new CDMFLoader(w.manager, w.files); }},
 };
@@ -132,7 +166,7 @@ class LevelFuzzSeeds : public ::testing::TestWithParam<Target>
 protected:
     LevelFuzzSeeds()
     {
-        for (const char* name : {"wall.bmp", "floor.bmp", "base.bmp", "light.bmp", "/stone.bmp", "maps/wall.bmp", "maps/lm.bmp"})
+        for (const char* name : {"wall.bmp", "floor.bmp", "base.bmp", "light.bmp", "/stone.bmp", "maps/wall.bmp", "maps/lm.bmp", "models/wall.bmp", "models/Lightmaps/wall_lm.bmp"})
             world.files->addFile(name, levelBmp());
     }
     LevelWorld world;

@@ -1,10 +1,11 @@
-// The level loaders' rows of the registration table: OCT, CSM, LMTS and
-// DMF follow X in that order, and LMTS is made over the file system, driver
+// The level loaders' rows of the registration table: OCT, CSM, LMTS, MY3D
+// and DMF follow X in that order, and LMTS is made over the file system, driver
 // and parameters the table is given.
 
 #include "scene/loaders/CCSMLoader.h"
 #include "scene/loaders/CDMFLoader.h"
 #include "scene/loaders/CLMTSMeshFileLoader.h"
+#include "scene/loaders/CMY3DMeshFileLoader.h"
 #include "scene/loaders/CMeshFileCreator.h"
 #include "scene/loaders/COCTLoader.h"
 #include "scene/loaders/CXMeshFileLoader.h"
@@ -37,7 +38,9 @@ TEST(LevelLoaderRows, FollowXInTheirOrder)
     const u32 lmtsRow = placeOf(static_cast<CLMTSMeshFileLoader*>(nullptr));
     const u32 dmfRow = placeOf(static_cast<CDMFLoader*>(nullptr));
     ASSERT_LT(dmfRow, loaders.size());
-    EXPECT_LT(lmtsRow, dmfRow);
+    const u32 my3dRow = placeOf(static_cast<CMY3DMeshFileLoader*>(nullptr));
+    EXPECT_LT(lmtsRow, my3dRow);
+    EXPECT_LT(my3dRow, dmfRow);
     EXPECT_LT(csmRow, lmtsRow);
     EXPECT_LT(octRow, csmRow);
     if (x < loaders.size()) {
