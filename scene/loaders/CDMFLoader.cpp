@@ -254,6 +254,13 @@ IAnimatedMesh* CDMFLoader::createMesh(io::IReadFile* file)
         at = firstFace + faceCount;
         if (water)
             continue;
+        // Each vertex line is read once, however many faces name it.
+        std::vector<core::vector3df> objectVertices(static_cast<size_t>(vertexCount));
+        for (s64 v = 0; v < vertexCount; ++v) {
+            const Fields xyz = split(line(firstVertex + v), ';');
+            objectVertices[size_t(v)] =
+                core::vector3df(floatOf(fieldAt(xyz, 0)), floatOf(fieldAt(xyz, 1)), -floatOf(fieldAt(xyz, 2)));
+        }
         for (s64 f = 0; f < faceCount; ++f) {
             const Fields fields = split(line(firstFace + f), ';');
             const s64 n = integerOf(fieldAt(fields, 0));
@@ -274,9 +281,7 @@ IAnimatedMesh* CDMFLoader::createMesh(io::IReadFile* file)
                     inside = false;
                     break;
                 }
-                const Fields xyz = split(line(firstVertex + number), ';');
-                positions[size_t(k)] =
-                    core::vector3df(floatOf(fieldAt(xyz, 0)), floatOf(fieldAt(xyz, 1)), -floatOf(fieldAt(xyz, 2)));
+                positions[size_t(k)] = objectVertices[size_t(number)];
             }
             if (!inside) {
                 refused = true;

@@ -3,7 +3,7 @@
 // layouts, for the loader tests, the fuzz seeds and the benches. Counts are
 // those of the tables unless a test sets them to something else.
 
-#include "support/LittleEndianWriter.h"
+#include "tests/support/LittleEndianWriter.h"
 
 #include <algorithm>
 #include <array>
