@@ -202,6 +202,9 @@ TEST_F(OctTreeNodeTest, BuffersWithoutIndicesBuildAnEmptyTreeThatDrawsNothing)
     COctTreeSceneNode* n = node(mesh, 1);
     EXPECT_EQ(n->materialCount(), 0u);
     drawFrame();
+    // Without materials the node registers for no pass; drawn directly, its
+    // tree's root holds no chunks and gives nothing.
+    n->draw();
     EXPECT_TRUE(driver->primitives.empty());
     SMesh* none = new SMesh();
     COctTreeSceneNode* empty = node(none, 1);
