@@ -7,17 +7,22 @@
 #include "gui/BuiltInFontImage.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUICheckBox.h"
+#include "gui/CGUIComboBox.h"
 #include "gui/CGUIEditBox.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIImage.h"
 #include "gui/CGUIInOutFader.h"
 #include "gui/CGUIListBox.h"
+#include "gui/CGUIMeshViewer.h"
+#include "gui/CGUIMessageBox.h"
 #include "gui/CGUIModalScreen.h"
 #include "gui/CGUIScrollBar.h"
 #include "gui/CGUISkin.h"
 #include "gui/CGUISpinBox.h"
 #include "gui/CGUISpriteBank.h"
 #include "gui/CGUIStaticText.h"
+#include "gui/CGUITabControl.h"
+#include "gui/CGUIToolBar.h"
 #include "gui/CGUIWindow.h"
 #include "gui/IGUIElementFactory.h"
 #include "scene/device/IEventReceiver.h"
@@ -711,17 +716,65 @@ IGUIInOutFader* CGUIEnvironment::addInOutFader(const core::recti* rectangle, IGU
     return fader;
 }
 
+IGUIWindow* CGUIEnvironment::addMessageBox(const wchar* caption, const wchar* text, const bool modal,
+                                           const s32 flags, IGUIElement* parent, const s32 id)
+{
+    if (!CurrentSkin)
+        return nullptr;
+    IGUIElement* under = parent ? parent : this;
+    const s64 w = CurrentSkin->size(EGSS_MESSAGE_BOX_WIDTH);
+    const s64 h = CurrentSkin->size(EGSS_MESSAGE_BOX_HEIGHT);
+    const core::recti& area = under->absoluteRect();
+    const s64 x = (static_cast<s64>(area.LowerRightCorner.X) - area.UpperLeftCorner.X - w) / 2;
+    const s64 y = (static_cast<s64>(area.LowerRightCorner.Y) - area.UpperLeftCorner.Y - h) / 2;
+    if (modal)
+        under = addModalScreen(under);
+    auto* box = new CGUIMessageBox(this, caption, text, flags, under, id,
+                                   core::recti(saturated(x), saturated(y), saturated(x + w), saturated(y + h)));
+    box->releaseReference();
+    return box;
+}
+
+IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::recti& rectangle, IGUIElement* parent, const s32 id,
+                                               const wchar* text)
+{
+    auto* viewer = new CGUIMeshViewer(this, parent ? parent : this, id, rectangle);
+    if (text)
+        viewer->setText(text);
+    viewer->releaseReference();
+    return viewer;
+}
+
+IGUITabControl* CGUIEnvironment::addTabControl(const core::recti& rectangle, IGUIElement* parent,
+                                               const bool fillBackground, const bool border, const s32 id)
+{
+    auto* control = new CGUITabControl(this, parent ? parent : this, rectangle, fillBackground, border, id);
+    control->releaseReference();
+    return control;
+}
+
+IGUITab* CGUIEnvironment::addTab(const core::recti& rectangle, IGUIElement* parent, const s32 id)
+{
+    auto* tab = new CGUITab(-1, this, parent ? parent : this, rectangle, id);
+    tab->releaseReference();
+    return tab;
+}
+
+IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement* parent, const s32 id)
+{
+    auto* bar = new CGUIToolBar(this, parent ? parent : this, id, core::recti(0, 0, 10, 10));
+    bar->releaseReference();
+    return bar;
+}
+
+IGUIComboBox* CGUIEnvironment::addComboBox(const core::recti& rectangle, IGUIElement* parent, const s32 id)
+{
+    auto* box = new CGUIComboBox(this, parent ? parent : this, id, rectangle);
+    box->releaseReference();
+    return box;
+}
+
 // The elements below arrive with their own orders; until then nothing is made.
-
-IGUIWindow* CGUIEnvironment::addMessageBox(const wchar*, const wchar*, bool, s32, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIMeshViewer* CGUIEnvironment::addMeshViewer(const core::recti&, IGUIElement*, s32, const wchar*)
-{
-    return nullptr;
-}
 
 IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar*, bool, IGUIElement*, s32)
 {
@@ -733,32 +786,12 @@ IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar*, bool,
     return nullptr;
 }
 
-IGUITabControl* CGUIEnvironment::addTabControl(const core::recti&, IGUIElement*, bool, bool, s32)
-{
-    return nullptr;
-}
-
-IGUITab* CGUIEnvironment::addTab(const core::recti&, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
 IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::recti&, IGUIElement*, s32)
 {
     return nullptr;
 }
 
 IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIToolBar* CGUIEnvironment::addToolBar(IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIComboBox* CGUIEnvironment::addComboBox(const core::recti&, IGUIElement*, s32)
 {
     return nullptr;
 }

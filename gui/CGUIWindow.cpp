@@ -22,8 +22,8 @@ s32 saturated(const s64 value)
 } // namespace
 
 CGUIWindow::CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, const s32 id,
-                       const core::recti& rectangle)
-    : IGUIWindow(environment, parent, id, rectangle)
+                       const core::recti& rectangle, const EGUIElementType type)
+    : IGUIWindow(environment, parent, id, rectangle, type)
 {
     IGUISkin* skin = Environment ? Environment->skin() : nullptr;
     const s64 w = skin ? skin->size(EGSS_WINDOW_BUTTON_WIDTH) : 15;

@@ -14,7 +14,8 @@ class CGUIWindow : public IGUIWindow
 {
 public:
     // A tab group and tab stop ordered after the last one of its group.
-    CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const core::recti& rectangle);
+    CGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const core::recti& rectangle,
+               EGUIElementType type = EGUIET_WINDOW);
     ~CGUIWindow() override;
 
     bool handleEvent(const SEngineEvent& event) override;

@@ -12,8 +12,10 @@ class IGUIButton;
 class IGUIWindow : public IGUIElement
 {
 public:
-    IGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const core::recti& rectangle)
-        : IGUIElement(EGUIET_WINDOW, environment, parent, id, rectangle)
+    // Windows of other kinds (message boxes, dialogs) give their own type.
+    IGUIWindow(IGUIEnvironment* environment, IGUIElement* parent, s32 id, const core::recti& rectangle,
+               EGUIElementType type = EGUIET_WINDOW)
+        : IGUIElement(type, environment, parent, id, rectangle)
     {
     }
 

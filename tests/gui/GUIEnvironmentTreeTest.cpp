@@ -138,16 +138,10 @@ TEST_F(GUIEnvironmentTest, AddedElementsBelongToTheirParentAndUnbuiltOnesAreNull
     EXPECT_EQ(ulx::test::TestElement::live(), live - 1);
 
     const core::recti r(0, 0, 10, 10);
-    EXPECT_EQ(Env->addMessageBox(u"c"), nullptr);
-    EXPECT_EQ(Env->addMeshViewer(r), nullptr);
     EXPECT_EQ(Env->addFileOpenDialog(), nullptr);
     EXPECT_EQ(Env->addColorSelectDialog(), nullptr);
-    EXPECT_EQ(Env->addTabControl(r), nullptr);
-    EXPECT_EQ(Env->addTab(r), nullptr);
     EXPECT_EQ(Env->addContextMenu(r), nullptr);
     EXPECT_EQ(Env->addMenu(), nullptr);
-    EXPECT_EQ(Env->addToolBar(), nullptr);
-    EXPECT_EQ(Env->addComboBox(r), nullptr);
     EXPECT_EQ(Env->addTable(r), nullptr);
     EXPECT_EQ(Env->rootElement()->children().getSize(), 2u);
 }
