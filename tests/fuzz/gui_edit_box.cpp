@@ -4,8 +4,8 @@
 // from a GUI file's attribute form. The rest is events of four bytes each:
 // keys, mouse events, clipboard texts, draws at later times and setter
 // calls. After every event the caret and the marks of every edit box must
-// lie within its text and the spin box's text must stay within 98
-// characters.
+// lie within its text, and a value the spin box formats must take at most
+// 98 characters (typed text may be longer).
 
 #include "foundation/device/COSOperator.h"
 #include "foundation/io/CAttributes.h"
@@ -212,8 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         default:
             switch (a % 5) {
-            case 0: spin->setValue(static_cast<f32>(static_cast<s8>(b)) * static_cast<f32>(c) / 7.0f); break;
-            case 1: spin->setDecimalPlaces(static_cast<s8>(b) * c); break;
+            case 0:
+                spin->setValue(static_cast<f32>(static_cast<s8>(b)) * static_cast<f32>(c) / 7.0f);
+                check(spin);
+                break;
+            case 1:
+                spin->setDecimalPlaces(static_cast<s8>(b) * c);
+                check(spin);
+                break;
             case 2: spin->setStep(static_cast<f32>(b) / 3.0f); break;
             case 3:
                 spin->setRange(static_cast<f32>(static_cast<s8>(b)), static_cast<f32>(static_cast<s8>(c)));
@@ -225,6 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                            : static_cast<gui::IGUIElement*>(spin->downButton());
                 click.gui.guiKind = gui::EGUIEventKind::ButtonClicked;
                 spin->handleEvent(click);
+                check(spin);
                 break;
             }
             }
@@ -232,7 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         check(box);
         check(spinText);
-        check(spin);
     }
 
     env->releaseReference();
