@@ -2,6 +2,7 @@
 // source: what device creation does not install, then one player run.
 
 #include "apps/MainIcon.h"
+#include "apps/PlayerSoundEngine.h"
 #include "platform/runcontrol/ulxRunControl.h"
 #include "platform/window/IWindowSystem.h"
 #include "player/CPlayer.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     setPlayerBuild(EPB_QBXPLAY);
 #endif
     setMainIconResource(mainIconFile, mainIconFileSize);
+    setPlayerSoundEngineCreator(&createPlayerSoundEngine);
     // The program's node kinds for the scene reader, and the default camera.
     installKestoNodeKinds();
 

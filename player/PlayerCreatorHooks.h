@@ -38,8 +38,8 @@ PlayerDeviceCreator setPlayerDeviceCreator(PlayerDeviceCreator creator);
 PlayerDeviceCreator playerDeviceCreator();
 
 // A new sound engine (driver, option bits, device id or null, version
-// text), one reference for the caller, or null. Empty until the sound
-// library fills it.
+// text), one reference for the caller, or null. Empty until a program
+// fills it (both programs put the sound library's creation in).
 using PlayerSoundEngineCreator = sonavert::ISoundEngine* (*)(ulx::s32 driver, ulx::s32 options, const char* deviceId,
                                                              const char* versionText);
 PlayerSoundEngineCreator setPlayerSoundEngineCreator(PlayerSoundEngineCreator creator);
