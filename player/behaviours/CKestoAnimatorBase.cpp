@@ -97,8 +97,18 @@ void CKestoAnimatorBase::unregisterFromInput()
 
 bool CKestoAnimatorBase::targetNodeInScene() const
 {
-    ISceneNode* node = TargetNode.get();
-    return node && SceneManager && isSceneNodeInTree(SceneManager, node);
+    // The link reads null once the node is destroyed, so a node it gives is
+    // alive and its parent chain can be walked: it lies in the tree exactly
+    // when the chain reaches the root. A search from the root would cost
+    // each registered trigger the whole tree on every event.
+    const ISceneNode* node = TargetNode.get();
+    if (!node || !SceneManager)
+        return false;
+    const ISceneNode* root = SceneManager->rootNode();
+    for (; node; node = node->parent())
+        if (node == root)
+            return true;
+    return false;
 }
 
 bool CKestoAnimatorBase::runActionList(u32 slot, ISceneNode* node)

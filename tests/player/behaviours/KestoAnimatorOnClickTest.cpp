@@ -178,6 +178,28 @@ TEST_F(KestoAnimatorOnClick, ADeletedNodeRunsNothingThoughItsTriggerStillGetsThe
     EXPECT_FALSE(trigger->isRegisteredForInput());
 }
 
+TEST_F(KestoAnimatorOnClick, ALiveNodeOutsideTheScenesTreeRunsNothing)
+{
+    scene::FakeSceneNode* node = addBox();
+    CKestoAnimatorOnClick* trigger = addClick(node, "click");
+    Held<scene::ISceneManager> other(manager->createNewSceneManager(false));
+    Held<scene::FakeSceneNode> kept(node);
+    node->addReference();
+
+    node->removeFromParent();
+    releaseOver(vector3df(0, 0, 0));
+    EXPECT_TRUE(notes.empty()) << "detached";
+    other->rootNode()->addChild(node);
+    releaseOver(vector3df(0, 0, 0));
+    EXPECT_TRUE(notes.empty()) << "in another scene";
+    node->removeFromParent();
+    manager->rootNode()->addChild(node);
+    releaseOver(vector3df(0, 0, 0));
+    EXPECT_EQ(notes, std::vector<std::string>{"run click"}) << "back in the tree";
+    trigger->setTargetNode(nullptr);
+    node->removeFromParent();
+}
+
 // Nodes of this kind all live in one block, as an allocator hands a freed
 // block to the next request of the same size: the sanitizer's quarantine
 // would never reuse an address.
