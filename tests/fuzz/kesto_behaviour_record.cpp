@@ -1,9 +1,10 @@
 // Fuzz target: one behaviour record (chunk 25). Byte 0 picks the type id:
 // 100 + its low bits modulo 20, where 119 stands for an engine animator (5);
 // its high bit turns editor mode on. The rest is the behaviour's block. The
-// record is read by the real reader onto a node of a scene manager, the node
-// is cloned, both are written back, and the scene runs a few frames with
-// injected events. Kinds join as the factory builds them.
+// record is read by the real reader onto a mesh node before the camera, the
+// node is cloned, both are written back, and the scene runs a few frames
+// with injected clicks, keys and pointer moves. Kinds join as the factory
+// builds them.
 
 #include "kesto_behaviour_fuzz.h"
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::writeClosed([node](CKestoSerializer& w) { w.writeBehaviours(node); });
     if (clone)
         fuzz::writeClosed([clone](CKestoSerializer& w) { w.writeBehaviours(clone); });
-    fuzz::runFrames(manager, 4);
+    fuzz::runFrames(manager, 4, &setup);
     manager->releaseReference();
     return 0;
 }

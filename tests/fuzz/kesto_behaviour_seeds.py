@@ -84,6 +84,14 @@ def main():
         lists_block = i32(0) + i32(1) + action_list(set_action('v', 1, '1')) + i32(0)
         behaviours['kind_%d_lists.bin' % (100 + type_byte)] = bytes([type_byte]) + lists_block
         behaviours['kind_%d_editor.bin' % (100 + type_byte)] = bytes([0x80 | type_byte]) + i32(1) * 12
+    # One valid block of each built kind: two flag bytes and a reserved int
+    # before the lists (the mouse-move trigger's leave list first).
+    behaviours['click_107.bin'] = bytes([7]) + bytes([0, 1]) + i32(0) + i32(1) + action_list(
+        set_action('score', 1, '1'),
+        if_action('score', 2, '1', action_list(set_action('bonus', 0, '1'))),
+        store_action('score', False))
+    behaviours['mouse_move_110.bin'] = bytes([10]) + bytes([1, 0]) + i32(0) + i32(1) + action_list(
+        set_action('left', 1, '1')) + i32(1) + action_list(set_action('entered', 1, '1'))
     for name, content in (('kesto_action_list', lists), ('kesto_behaviour_record', behaviours)):
         folder = os.path.join(root, name)
         os.makedirs(folder, exist_ok=True)
