@@ -53,7 +53,7 @@ public:
     // and are renumbered, the active index stays.
     void removeChild(IGUIElement* child) override;
 
-    IGUITab* addTab(const wchar* caption, s32 id) override;
+    IGUITab* addTab(const wchar* caption, s32 id = -1) override;
     s32 tabCount() const override { return static_cast<s32>(Tabs.size()); }
     IGUITab* tab(s32 index) const override;
     bool setActiveTab(IGUITab* tab) override;

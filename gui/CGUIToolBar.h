@@ -21,8 +21,9 @@ public:
     // Without a skin nothing, children included.
     void draw() override;
 
-    IGUIButton* addButton(s32 id, const wchar* text, const wchar* toolTipText, video::ITexture* image,
-                          video::ITexture* pressedImage, bool isPushButton, bool useAlphaChannel) override;
+    IGUIButton* addButton(s32 id = -1, const wchar* text = nullptr, const wchar* toolTipText = nullptr,
+                          video::ITexture* image = nullptr, video::ITexture* pressedImage = nullptr,
+                          bool isPushButton = false, bool useAlphaChannel = false) override;
 
 private:
     // Where the next button's position is worked out from.
