@@ -62,6 +62,23 @@ s32 countInBlock(CKestoDeserializer* reader, const s32 end, const s64 entryBytes
 }
 
 // The unit normal (p2 - p1) x (p3 - p1); zero for a flat triangle.
+// Appends one quad's vertices and indices. The engine's append sizes its
+// arrays exactly, which costs a copy of the buffer per quad; a buffer of our
+// own kind grows by doubling instead.
+void appendQuad(IMeshBuffer* buffer, const video::S3DVertex* vertices, const u16* indices)
+{
+    auto* own = dynamic_cast<StandardBuffer*>(buffer);
+    if (!own) {
+        buffer->append(vertices, 4, indices, 6);
+        return;
+    }
+    const u16 base = static_cast<u16>(own->Vertices.size());
+    for (u32 i = 0; i < 4; ++i)
+        own->Vertices.append(vertices[i]);
+    for (u32 i = 0; i < 6; ++i)
+        own->Indices.append(static_cast<u16>(base + indices[i]));
+}
+
 core::vector3df unitNormal(const core::vector3df& p1, const core::vector3df& p2, const core::vector3df& p3)
 {
     return (p2 - p1).cross(p3 - p1).normalize();
@@ -426,7 +443,7 @@ bool CKestoTerrainSceneNode::rebuildMeshes(const s32 x0, const s32 z0, const s32
                         if (!buffer)
                             continue;
                         static constexpr u16 quad[6] = {0, 3, 1, 0, 2, 3};
-                        buffer->append(corners, 4, quad, 6);
+                        appendQuad(buffer, corners, quad);
                     }
                 }
             }
@@ -480,7 +497,7 @@ void CKestoTerrainSceneNode::addGrass(const SGrassInstance& blade, SMesh* mesh)
             {centre.X + s, centre.Y + blade.bladeHeight, centre.Z + c, normal.X, normal.Y, normal.Z, white, 0, 0},
             {centre.X - s, centre.Y + blade.bladeHeight, centre.Z - c, normal.X, normal.Y, normal.Z, white, 1, 0}};
         static constexpr u16 quad[6] = {2, 1, 0, 2, 3, 1};
-        buffer->append(v, 4, quad, 6);
+        appendQuad(buffer, v, quad);
     }
 }
 

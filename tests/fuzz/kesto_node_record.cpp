@@ -11,6 +11,7 @@
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 #include "player/nodes/CKestoPathSceneNode.h"
+#include "player/nodes/CKestoTerrainSceneNode.h"
 #include "player/nodes/KestoNodeKinds.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/CCameraSceneNode.h"
@@ -30,7 +31,8 @@ using namespace ulx;
 namespace {
 
 // The program kinds that exist; later kinds join the list.
-const u32 kinds[] = {scene::EKNT_CAMERA, scene::EKNT_MESH, scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION};
+const u32 kinds[] = {scene::EKNT_CAMERA,  scene::EKNT_MESH,  scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION,
+                     scene::EKNT_TERRAIN, scene::EKNT_WATER, scene::EKNT_PARTICLE_SYSTEM};
 
 class SilentLogger : public ILogger
 {
@@ -146,11 +148,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             std::numeric_limits<f32>::infinity()})
             (void)path->getPositionAt(t);
     }
+    if (auto* terrain = dynamic_cast<CKestoTerrainSceneNode*>(node))
+        terrain->rebuildMeshes(0, 0, terrain->grid().width, terrain->grid().depth);
     if (node) {
         video::IVideoDriver* driver = manager->videoDriver();
-        driver->beginFrame(true, true, video::SColor(0), nullptr, nullptr);
-        manager->drawAll(nullptr, nullptr);
-        driver->endFrame();
+        // A few frames, so that the particle and water clocks move.
+        for (u32 frame = 0; frame < 3; ++frame) {
+            os::setVirtualTime(1000 + 40 * frame);
+            driver->beginFrame(true, true, video::SColor(0), nullptr, nullptr);
+            manager->drawAll(nullptr, nullptr);
+            driver->endFrame();
+        }
         scene::ISceneNode* clone = node->clone(nullptr, nullptr, nullptr);
         writeBack(node);
         if (clone)

@@ -4,7 +4,7 @@
     tests/fuzz/kesto_node_record_seeds.py OUT
 
 Each seed is: byte 0 the kind (0 camera, 1 mesh, 2 path, 3 dummy
-transformation; high bit editor mode),
+transformation, 4 terrain, 5 water, 6 particle system; high bit editor mode),
 byte 1 the length of the metadata chunk content at the end, then the
 content of chunk 10 (the kind's block) and that metadata content.
 """
@@ -79,6 +79,32 @@ def dummy_block(translation):
     return f32(-1, -1, -1, 1, 1, 1) + f32(*matrix)
 
 
+def terrain_block(width, depth, tiles, per_tile, tile_extent, records, grass, tile_ids):
+    b = f32(-1, -1, -1, 1, 1, 1) + i32(0)
+    b += b''.join(i32(v) for v in (width * 10, 10, tile_extent, tiles, tiles, width, depth, per_tile))
+    b += i32(1) + f32(0, 0, 0) + f32(0.02) + i32(1) + text('')
+    b += i32(len(records)) + b''.join(f32(h) + i32(t) for (h, t) in records)
+    b += i32(len(grass)) + b''.join(f32(*g) + i32(0) for g in grass)
+    return b + i32(len(tile_ids)) + b''.join(i32(t) for t in tile_ids)
+
+
+def water_block(details, wave_length, sub_chunks=b''):
+    return (i32(0) + i32(details) + f32(0.1, 0.05, wave_length, 0.5) + i32(-1294996489) + u8(1) +
+            i32(-1722459483) + mesh_block(sub_chunks))
+
+
+def particle_block(flags, life, count, rate):
+    b = f32(0, 0.03, 0) + i32(30) + f32(4, 0, 4) + i32(life) + i32(life) + i32(count) + i32(rate) + i32(rate)
+    b += i32(-1) + i32(-1) + f32(5, 5, 8, 8) + i32(flags)
+    if flags & 1:
+        b += i32(500) + i32(0)
+    if flags & 2:
+        b += i32(0) + f32(0, -0.03, 0)
+    if flags & 4:
+        b += f32(10, 10)
+    return b
+
+
 def seed(kind, block, meta=b''):
     assert len(meta) < 256
     return u8(kind, len(meta)) + block + meta
@@ -102,6 +128,13 @@ def main():
         'path_closed_square': seed(2, path_block([(0, 0, 0), (10, 0, 0), (10, 10, 0), (0, 10, 0)])),
         'path_count_too_big': seed(2, path_block([(0, 0, 0), (20, 10, 0)], 0, 0.5, 1000)),
         'dummy_translation': seed(3, dummy_block((5, 0, 0))),
+        'terrain_painted': seed(4, terrain_block(5, 5, 2, 2, 20, [(float(i % 3), i % 2) for i in range(25)],
+                                                 [(2, 1, 5, 5, 0.3), (1, 1, 30, 12, 1)], [-1, -1, -1, -1])),
+        'terrain_zero_extent_short': seed(4, terrain_block(9, 9, 1, 9, 0, [(1, 0), (2, 1)], [(2, 1, 0, 0, 0)], [])),
+        'water_over_quad': seed(5, water_block(1, 0.5, chunk(14, mesh_record()))),
+        'water_any_details': seed(0x85, water_block(77, 5000)),
+        'particles_all_parts': seed(6, particle_block(7, 0, 100000, 1000000)),
+        'particles_default': seed(6, particle_block(0, 1000, 200, 10)),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name + '.bin'), 'wb') as f:
