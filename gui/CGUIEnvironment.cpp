@@ -8,11 +8,13 @@
 #include "gui/CGUIButton.h"
 #include "gui/CGUICheckBox.h"
 #include "gui/CGUIComboBox.h"
+#include "gui/CGUIContextMenu.h"
 #include "gui/CGUIEditBox.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIImage.h"
 #include "gui/CGUIInOutFader.h"
 #include "gui/CGUIListBox.h"
+#include "gui/CGUIMenu.h"
 #include "gui/CGUIMeshViewer.h"
 #include "gui/CGUIMessageBox.h"
 #include "gui/CGUIModalScreen.h"
@@ -22,6 +24,7 @@
 #include "gui/CGUISpriteBank.h"
 #include "gui/CGUIStaticText.h"
 #include "gui/CGUITabControl.h"
+#include "gui/CGUITable.h"
 #include "gui/CGUIToolBar.h"
 #include "gui/CGUIWindow.h"
 #include "gui/IGUIElementFactory.h"
@@ -774,6 +777,32 @@ IGUIComboBox* CGUIEnvironment::addComboBox(const core::recti& rectangle, IGUIEle
     return box;
 }
 
+IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::recti& rectangle, IGUIElement* parent, const s32 id)
+{
+    auto* menu = new CGUIContextMenu(this, parent ? parent : this, id, rectangle, true, true);
+    menu->releaseReference();
+    return menu;
+}
+
+IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement* parent, const s32 id)
+{
+    IGUIElement* under = parent ? parent : this;
+    const core::recti& area = under->absoluteRect();
+    const core::recti rectangle(0, 0, saturated(static_cast<s64>(area.LowerRightCorner.X) - area.UpperLeftCorner.X),
+                                saturated(static_cast<s64>(area.LowerRightCorner.Y) - area.UpperLeftCorner.Y));
+    auto* menu = new CGUIMenu(this, under, id, rectangle);
+    menu->releaseReference();
+    return menu;
+}
+
+IGUITable* CGUIEnvironment::addTable(const core::recti& rectangle, IGUIElement* parent, const s32 id,
+                                     const bool drawBackground)
+{
+    auto* table = new CGUITable(this, parent ? parent : this, id, rectangle, true, drawBackground, false);
+    table->releaseReference();
+    return table;
+}
+
 // The elements below arrive with their own orders; until then nothing is made.
 
 IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar*, bool, IGUIElement*, s32)
@@ -782,21 +811,6 @@ IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar*, bool, IGUIE
 }
 
 IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar*, bool, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIContextMenu* CGUIEnvironment::addContextMenu(const core::recti&, IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUIContextMenu* CGUIEnvironment::addMenu(IGUIElement*, s32)
-{
-    return nullptr;
-}
-
-IGUITable* CGUIEnvironment::addTable(const core::recti&, IGUIElement*, s32, bool)
 {
     return nullptr;
 }

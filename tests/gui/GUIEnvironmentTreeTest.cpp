@@ -140,9 +140,6 @@ TEST_F(GUIEnvironmentTest, AddedElementsBelongToTheirParentAndUnbuiltOnesAreNull
     const core::recti r(0, 0, 10, 10);
     EXPECT_EQ(Env->addFileOpenDialog(), nullptr);
     EXPECT_EQ(Env->addColorSelectDialog(), nullptr);
-    EXPECT_EQ(Env->addContextMenu(r), nullptr);
-    EXPECT_EQ(Env->addMenu(), nullptr);
-    EXPECT_EQ(Env->addTable(r), nullptr);
     EXPECT_EQ(Env->rootElement()->children().getSize(), 2u);
 }
 
