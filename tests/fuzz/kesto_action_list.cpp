@@ -9,6 +9,7 @@
 
 #include "player/behaviours/CKestoAnimatorBase.h"
 #include "tests/player/behaviours/BehaviourTestKinds.h"
+#include "tests/support/sound/FakeSoundEngine.h"
 
 #include <cstdint>
 
@@ -24,14 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     scene::ISceneNode* node = nullptr;
     scene::ISceneManager* manager = fuzz::freshScene(setup.device, false, node);
 
-    CQBActionHandler* list = test::readActionList(bytes, setup.device);
+    auto* engine = new sonavert::test::FakeSoundEngine();
+    engine->Unplayable.insert("missing.wav");
+    CQBActionHandler* list = test::readActionList(bytes, setup.device, engine);
     auto* trigger = new test::TestTrigger(manager, node);
     trigger->setActionList(0, list);
     node->addAnimator(trigger);
     trigger->releaseReference();
 
     const std::vector<u8> written = fuzz::writeClosed([list](CKestoSerializer& w) { list->writeBlock(&w); });
-    CQBActionHandler* again = test::readActionList(written, setup.device);
+    CQBActionHandler* again = test::readActionList(written, setup.device, engine);
     const std::vector<u8> rewritten = fuzz::writeClosed([again](CKestoSerializer& w) { again->writeBlock(&w); });
     if (rewritten != written)
         std::abort();
@@ -42,10 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     copy->releaseReference();
 
     list->runAll(node, manager);
+    for (sonavert::test::FakeSound* sound : engine->Sounds)
+        sound->finish();
+    list->runAll(node, manager);
     list->releaseReference();
     node->clone(manager->rootNode(), manager, nullptr);
     fuzz::runFrames(manager, 3);
     trigger->setTargetNode(nullptr);
     manager->releaseReference();
+    engine->drop();
     return 0;
 }
