@@ -207,7 +207,11 @@ bool CGUIMessageBox::handleEvent(const SEngineEvent& event)
                 }
             }
         } else if (Pressed) {
-            if (code == keyReturn && OkButton) {
+            // A focused button takes an Escape press itself to let go of a
+            // key's press, which this box then never hears of: a button
+            // no longer pressed gives no answer.
+            const auto stillPressed = [](const IGUIButton* button) { return button && button->isPressed(); };
+            if (code == keyReturn && stillPressed(OkButton)) {
                 answer(EGUIEventKind::MessageBoxOk);
                 return true;
             }
@@ -215,11 +219,11 @@ bool CGUIMessageBox::handleEvent(const SEngineEvent& event)
                 answer(EGUIEventKind::MessageBoxCancel);
                 return true;
             }
-            if (code == keyY && YesButton) {
+            if (code == keyY && stillPressed(YesButton)) {
                 answer(EGUIEventKind::MessageBoxYes);
                 return true;
             }
-            if (code == keyN && NoButton) {
+            if (code == keyN && stillPressed(NoButton)) {
                 answer(EGUIEventKind::MessageBoxNo);
                 return true;
             }
