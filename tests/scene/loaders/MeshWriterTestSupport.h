@@ -26,14 +26,13 @@
 
 namespace ulx::scene::test {
 
-// A 2 x 2 24-bit BMP.
+// A 2 x 2 24-bit BMP. One list for header and rows: g++ 12 at -O2 takes an
+// insert behind a 54-byte vector for an overrun.
 inline std::vector<u8> smallBmp()
 {
-    std::vector<u8> b = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
-                         1,   0,   24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    const u8 rows[] = {255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 0};
-    b.insert(b.end(), rows, rows + sizeof(rows));
-    return b;
+    return {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,
+            1,   0,   24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            255, 255, 255, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 255, 255, 0};
 }
 
 // A null driver and scene manager over an in-memory file system that holds
