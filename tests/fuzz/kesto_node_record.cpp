@@ -3,13 +3,18 @@
 // become a metadata chunk 31 after the kind's chunk 10, and the rest is the
 // content of chunk 10. The record is read by the real reader below the root
 // of a scene manager on the null driver, drawn once, cloned, and both nodes
-// are written back; the writer must close every chunk it opens.
+// are written back; the writer must close every chunk it opens. The reader
+// carries the fake sound engine (nothing is heard; "missing.wav" gives no
+// sound), and the device's mesh cache holds a skinned mesh under
+// "c:/fixture.x" for an animated mesh block to name. Animated mesh, sound
+// and light nodes also run frames with huge time steps.
 
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ILogger.h"
 #include "foundation/os/ulxOs.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
+#include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoPathSceneNode.h"
 #include "player/nodes/CKestoTerrainSceneNode.h"
 #include "player/nodes/KestoNodeKinds.h"
@@ -17,7 +22,10 @@
 #include "scene/CCameraSceneNode.h"
 #include "scene/ISceneManager.h"
 #include "tests/player/KestoDocumentTestSupport.h"
+#include "scene/IMeshCache.h"
 #include "tests/support/InMemoryWriteFile.h"
+#include "tests/support/KestoSkinnedFixture.h"
+#include "tests/support/sound/FakeSoundEngine.h"
 #include "video/IVideoDriver.h"
 
 #include <cstdint>
@@ -32,7 +40,9 @@ namespace {
 
 // The program kinds that exist; later kinds join the list.
 const u32 kinds[] = {scene::EKNT_CAMERA,  scene::EKNT_MESH,  scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION,
-                     scene::EKNT_TERRAIN, scene::EKNT_WATER, scene::EKNT_PARTICLE_SYSTEM};
+                     scene::EKNT_TERRAIN, scene::EKNT_WATER, scene::EKNT_PARTICLE_SYSTEM,
+                     scene::EKNT_ANIMATED_MESH, scene::EKNT_SKY_BOX, scene::EKNT_BILLBOARD, scene::EKNT_LIGHT,
+                     scene::EKNT_3D_SOUND};
 
 class SilentLogger : public ILogger
 {
@@ -91,6 +101,9 @@ struct Setup
         os::setProcessLogger(logger);
         device = new test::DocumentTestDevice();
         installKestoNodeKinds();
+        scene::CSkinnedMesh* fixture = test::makeStandWalkMesh();
+        device->sceneManager()->meshCache()->addMesh("c:/fixture.x", fixture);
+        fixture->releaseReference();
     }
     SilentLogger* logger;
     test::DocumentTestDevice* device;
@@ -133,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     u8* copy = new u8[record.size()];
     std::memcpy(copy, record.data(), record.size());
     io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(record.size()), "folder/scene.ksto", true);
-    auto* reader = new CKestoDeserializer(file, setup.device, nullptr);
+    auto* engine = new sonavert::test::FakeSoundEngine();
+    engine->Unplayable.insert("missing.wav");
+    auto* reader = new CKestoDeserializer(file, setup.device, engine);
     file->releaseReference();
     reader->readChunkHeader();
     reader->readSceneNode(manager->rootNode(), manager, 1);
@@ -150,6 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (auto* terrain = dynamic_cast<CKestoTerrainSceneNode*>(node))
         terrain->rebuildMeshes(0, 0, terrain->grid().width, terrain->grid().depth);
+    if (auto* animated = dynamic_cast<scene::CKestoAnimatedMeshSceneNode*>(node)) {
+        // Joint children on a joint of the mesh and on none.
+        animated->setDebugDataVisible(4);
+        animated->createJointChild(1, nullptr);
+        animated->createJointChild(99, nullptr);
+    }
     if (node) {
         video::IVideoDriver* driver = manager->videoDriver();
         // A few frames, so that the particle and water clocks move.
@@ -159,12 +180,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             manager->drawAll(nullptr, nullptr);
             driver->endFrame();
         }
+        // Time steps a frame never takes, past the 32-bit wrap; each sound
+        // made ends before the next step.
+        u32 t = 1080;
+        for (const u32 step : {1u, 60000u, 0x7fffffffu, 0x90000000u}) {
+            t += step;
+            os::setVirtualTime(t);
+            driver->beginFrame(true, true, video::SColor(0), nullptr, nullptr);
+            manager->drawAll(nullptr, nullptr);
+            driver->endFrame();
+            for (sonavert::test::FakeSound* sound : engine->Sounds)
+                sound->finish();
+        }
         scene::ISceneNode* clone = node->clone(nullptr, nullptr, nullptr);
         writeBack(node);
         if (clone)
             writeBack(clone);
     }
     manager->releaseReference();
+    engine->drop();
     setup.device->videoDriver()->clearTextures();
     return 0;
 }

@@ -4,7 +4,8 @@
     tests/fuzz/kesto_node_record_seeds.py OUT
 
 Each seed is: byte 0 the kind (0 camera, 1 mesh, 2 path, 3 dummy
-transformation, 4 terrain, 5 water, 6 particle system; high bit editor mode),
+transformation, 4 terrain, 5 water, 6 particle system, 7 animated mesh, 8 sky
+box, 9 billboard, 10 light, 11 3D sound; high bit editor mode),
 byte 1 the length of the metadata chunk content at the end, then the
 content of chunk 10 (the kind's block) and that metadata content.
 """
@@ -105,6 +106,27 @@ def particle_block(flags, life, count, rate):
     return b
 
 
+def animated_block(start, end, speed, flags, blend, mesh, children, count=None):
+    b = f32(-1, -1, -1, 1, 1, 1) + u8(0) + i32(0) + i32(start) + i32(end) + f32(speed) + u8(0, 1) + i32(flags)
+    if flags & 1:
+        b += i32(blend)
+    b += text(mesh)
+    if flags & 2:
+        b += i32(len(children) if count is None else count)
+        b += b''.join(i32(node) + i32(joint) for node, joint in children)
+    return b
+
+
+def light_block(kind, radius, direction=(0, -1, 0)):
+    return (f32(-1, -1, -1, 1, 1, 1) + i32(kind) + f32(1, 1, 1, 0.5) + f32(1, 1, 1, 1) + u8(1) + f32(*direction) +
+            f32(radius))
+
+
+def sound_block(name, mode, min_interval, max_interval, volume, as_2d, distances=(100, -1)):
+    return (f32(-2.5, -2.5, -2.5, 2.5, 2.5, 2.5) + text(name) + f32(*distances) + i32(mode) + u8(0) +
+            i32(max_interval) + i32(min_interval) + f32(volume) + u8(as_2d) + i32(0))
+
+
 def seed(kind, block, meta=b''):
     assert len(meta) < 256
     return u8(kind, len(meta)) + block + meta
@@ -135,6 +157,16 @@ def main():
         'water_any_details': seed(0x85, water_block(77, 5000)),
         'particles_all_parts': seed(6, particle_block(7, 0, 100000, 1000000)),
         'particles_default': seed(6, particle_block(0, 1000, 200, 10)),
+        'animated_walk_children': seed(7, animated_block(11, 30, 0.02, 3, 120, 'c:/fixture.x', [(40, 1), (41, 7)])),
+        'animated_speed_zero_no_mesh': seed(0x87, animated_block(-5, 900, 0.0, 0, 0, '', [])),
+        'animated_count_too_big': seed(7, animated_block(0, 10, 1e-30, 2, 0, 'c:/fixture.x', [(1, 1)], 268435456)),
+        'sky_default': seed(8, mesh_block()),
+        'billboard_vertical': seed(9, f32(-1, -1, -1, 1, 1, 1) + f32(0, 6) + u8(3)),
+        'light_point': seed(0x8a, light_block(0, 200)),
+        'light_directional_zero_radius': seed(10, light_block(2, 0, (0, 0, 0))),
+        'sound_random_extreme': seed(11, sound_block('a.wav', 1, 2147483647, -2147483648, 1e30, 0)),
+        'sound_looping_missing': seed(11, sound_block('missing.wav', 2, 1000, 5000, 0.5, 0, (0, 50))),
+        'sound_once_2d': seed(0x8b, sound_block('b.wav', 3, 0, 0, float('nan'), 1)),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name + '.bin'), 'wb') as f:
