@@ -1,5 +1,8 @@
 #include "platform/clock/ulxClock.h"
 
+#include <chrono>
+#include <thread>
+
 #include <time.h>
 
 namespace ulx {
@@ -35,6 +38,8 @@ public:
             return 0;
         return static_cast<u64>(now.tv_sec) * 1000u + static_cast<u64>(now.tv_nsec) / 1000000u;
     }
+
+    void sleepMs(u32 ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 };
 
 SystemClockSource systemSource;
@@ -57,6 +62,11 @@ IClockSource* installClockSource(IClockSource* source)
     IClockSource* previous = &clockSource();
     installedSource = source == &systemSource ? nullptr : source;
     return previous;
+}
+
+void sleepMs(u32 ms)
+{
+    clockSource().sleepMs(ms);
 }
 
 } // namespace os

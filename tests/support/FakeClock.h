@@ -66,12 +66,24 @@ public:
 
     u64 tickCountMs() override { return tick; }
 
+    void sleepMs(u32 ms) override
+    {
+        ++sleeps;
+        sleptMs += ms;
+        advanceMs(ms);
+    }
+
+    u32 sleepCount() const { return sleeps; }
+    u64 sleptTotalMs() const { return sleptMs; }
+
 private:
     s64 frequency;
     s64 counter = 0;
     u64 tick = 0;
     bool counterPresent = true;
     bool readingFails = false;
+    u32 sleeps = 0;
+    u64 sleptMs = 0;
     os::IClockSource* previous = nullptr;
 };
 
