@@ -79,6 +79,10 @@ CGUIComboBox::CGUIComboBox(IGUIEnvironment* environment, IGUIElement* parent, co
         SelectedText->setAlignment(EGUIA_UPPERLEFT, EGUIA_LOWERRIGHT, EGUIA_UPPERLEFT, EGUIA_LOWERRIGHT);
         SelectedText->setTextAlignment(EGUIA_UPPERLEFT, EGUIA_CENTER);
         SelectedText->setOverrideColorEnabled(true);
+        // The draw sets it on each change of the focus; until the first
+        // change the text would keep the static text's faint default.
+        if (skin)
+            SelectedText->setOverrideColor(skin->color(EGSC_BUTTON_TEXT));
     }
 
     setNoClip(true);
