@@ -5,6 +5,7 @@
 #include "foundation/core/ulxMath.h"
 #include "foundation/core/vector3d.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ulx::core {
@@ -57,6 +58,27 @@ public:
         Z = cy * sz * cx - cz * sy * sx;
         W = sy * sz * sx + cz * cy * cx;
         return normalize();
+    }
+
+    // The Euler angles in radians that setFromEulerRadians turns into this
+    // rotation (the quaternion is taken as normalised). Near ±90 degrees
+    // about Y the X and Z turns share one axis: all of it goes to Z.
+    void toEulerRadians(vector3df& euler) const
+    {
+        const f64 sqw = f64(W) * W, sqx = f64(X) * X, sqy = f64(Y) * Y, sqz = f64(Z) * Z;
+        const f64 unit = sqx + sqy + sqz + sqw;
+        const f64 test = 2.0 * (f64(Y) * W - f64(X) * Z);
+        if (unit == 0.0) {
+            euler = vector3df(0, 0, 0);
+        } else if (test >= 0.999999 * unit) {
+            euler = vector3df(0, f32(1.5707963267948966), f32(-2.0 * std::atan2(f64(X), f64(W))));
+        } else if (test <= -0.999999 * unit) {
+            euler = vector3df(0, f32(-1.5707963267948966), f32(2.0 * std::atan2(f64(X), f64(W))));
+        } else {
+            euler.X = f32(std::atan2(2.0 * (f64(Y) * Z + f64(X) * W), -sqx - sqy + sqz + sqw));
+            euler.Y = f32(std::asin(std::clamp(test / unit, -1.0, 1.0)));
+            euler.Z = f32(std::atan2(2.0 * (f64(X) * Y + f64(Z) * W), sqx - sqy - sqz + sqw));
+        }
     }
 
     // Spherical interpolation from q1 (t = 0) to q2 (t = 1) along the shorter
