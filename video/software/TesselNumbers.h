@@ -12,17 +12,17 @@
 #include <climits>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace ulx::video::tessel {
 
 inline s32 toInt(f32 value)
 {
-#if defined(__SSE2__)
-    // One cvttss2si: defined for every input, INT_MIN when out of range.
-    return _mm_cvttss_si32(_mm_set_ss(value));
+#if defined(__x86_64__) || defined(__i386__)
+    // One cvttss2si: defined for every input, INT_MIN when out of range. In
+    // assembly so that no constant folding gives another answer.
+    s32 result;
+    asm("cvttss2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 #else
     if (value >= -2147483648.0f && value < 2147483648.0f)
         return static_cast<s32>(value);
@@ -32,8 +32,10 @@ inline s32 toInt(f32 value)
 
 inline s32 toInt(f64 value)
 {
-#if defined(__SSE2__)
-    return _mm_cvttsd_si32(_mm_set_sd(value));
+#if defined(__x86_64__) || defined(__i386__)
+    s32 result;
+    asm("cvttsd2si %1, %0" : "=r"(result) : "x"(value));
+    return result;
 #else
     if (value > -2147483649.0 && value < 2147483648.0)
         return static_cast<s32>(value);
