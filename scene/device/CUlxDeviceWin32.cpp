@@ -61,7 +61,7 @@ CUlxDeviceWin32* deviceOfWindow(WindowHandle window)
 s32 signedLow(s64 value) { return static_cast<s16>(os::lowWord(static_cast<u64>(value))); }
 s32 signedHigh(s64 value) { return static_cast<s16>(os::highWord(static_cast<u64>(value))); }
 
-void sleepMs(u32 ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleepMs(u32 ms) { os::sleepMs(ms); }
 
 SEngineEvent mouseEvent(EMouseEventKind kind, s32 x, s32 y)
 {
