@@ -1,0 +1,90 @@
+// Span fill rates of the Tessel shaders on a 640 × 480 target: full-screen
+// quads as two triangles, Gouraud-shaded and perspective-textured. Runs are
+// named BM_<what>_ulx so that tools/bench_ratios.py pairs them with peers
+// rasterising the same triangles under the same names.
+
+#include "video/CImage.h"
+#include "video/software/CSoftwareTexture2.h"
+#include "video/software/IDepthBuffer.h"
+#include "video/software/ITesselShader.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace ulx;
+using namespace ulx::video;
+
+namespace {
+
+constexpr u32 W = 640, H = 480;
+
+STesselVertex vertex(f32 x, f32 y, f32 w, f32 r, f32 g, f32 b, f32 u, f32 v)
+{
+    STesselVertex s{};
+    s.x = x;
+    s.y = y;
+    s.w = w;
+    s.a = w;
+    s.r = r * w;
+    s.g = g * w;
+    s.b = b * w;
+    s.u0 = u * w;
+    s.v0 = v * w;
+    return s;
+}
+
+struct Target
+{
+    CImage* image = new CImage(ECF_A8R8G8B8, core::size2du(W, H));
+    IDepthBuffer* depth = createDepthBuffer(core::size2du(W, H));
+    ~Target()
+    {
+        image->releaseReference();
+        depth->releaseReference();
+    }
+};
+
+// Two triangles covering the target; depth cleared each frame so every
+// pixel passes.
+void fillScreen(benchmark::State& state, ITesselShader* shader, Target& t)
+{
+    shader->setRenderTarget(t.image, core::recti(0, 0, W, H));
+    const STesselVertex a = vertex(0.375f, 0.375f, 0.5f, 1.0f, 0.2f, 0.2f, 0.0f, 0.0f);
+    const STesselVertex b = vertex(W - 0.375f, 0.375f, 0.25f, 0.2f, 1.0f, 0.2f, 256.0f, 0.0f);
+    const STesselVertex c = vertex(W - 0.375f, H - 0.375f, 1.0f, 0.2f, 0.2f, 1.0f, 256.0f, 256.0f);
+    const STesselVertex d = vertex(0.375f, H - 0.375f, 0.75f, 1.0f, 1.0f, 1.0f, 0.0f, 256.0f);
+    for (auto _ : state) {
+        t.depth->clear();
+        shader->drawTriangle(&a, &b, &c);
+        shader->drawTriangle(&a, &c, &d);
+        benchmark::DoNotOptimize(t.image->lock());
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+}
+
+void BM_SpanFillGouraud_ulx(benchmark::State& state)
+{
+    Target t;
+    ITesselShader* shader = createTriangleRendererGouraud2(t.depth);
+    fillScreen(state, shader, t);
+    shader->releaseReference();
+}
+BENCHMARK(BM_SpanFillGouraud_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillTextureGouraud_ulx(benchmark::State& state)
+{
+    Target t;
+    auto* image = new CImage(ECF_A8R8G8B8, core::size2du(256, 256));
+    u32* p = static_cast<u32*>(image->lock());
+    for (u32 i = 0; i < 256 * 256; ++i)
+        p[i] = ((i / 256 / 16 + i % 256 / 16) % 2) ? 0xffe0e0e0u : 0xff4080c0u;
+    auto* texture = new CSoftwareTexture2(image, "checker", false, false);
+    image->releaseReference();
+    ITesselShader* shader = createTriangleRendererTextureGouraud2(t.depth);
+    shader->setTextureParam(0, texture, 0);
+    fillScreen(state, shader, t);
+    shader->releaseReference();
+    texture->releaseReference();
+}
+BENCHMARK(BM_SpanFillTextureGouraud_ulx)->Unit(benchmark::kMillisecond);
+
+} // namespace
