@@ -30,6 +30,14 @@ C* ours(I* object)
 
 CCounted* counted(IUnknown9* object) { return object ? dynamic_cast<CCounted*>(object) : nullptr; }
 
+// What a binding keeps alive: a texture's level keeps its texture.
+CCounted* holder(IUnknown9* object)
+{
+    if (CSurface* surface = object ? dynamic_cast<CSurface*>(object) : nullptr; surface && surface->parent)
+        return surface->parent;
+    return counted(object);
+}
+
 // Textures up to 256 MB a level keep tests from asking for absurd memory.
 constexpr u64 MAX_SURFACE_BYTES = 256ull << 20;
 
@@ -83,11 +91,11 @@ CStandinDevice::~CStandinDevice()
 template <typename I>
 void CStandinDevice::rebind(I*& slot, I* next)
 {
-    if (CCounted* c = counted(next))
+    if (CCounted* c = holder(next))
         c->bind();
     I* old = slot;
     slot = next;
-    if (CCounted* c = counted(old))
+    if (CCounted* c = holder(old))
         c->unbind();
 }
 
