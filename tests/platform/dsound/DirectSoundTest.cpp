@@ -254,6 +254,58 @@ TEST_F(DirectSound, CursorsMoveAtTheBufferFrequencyOnA44100HzSink)
     }
 }
 
+TEST_F(DirectSound, SlowerBuffersAreInterpolatedLinearlyAndLoopsReadAcrossTheirEnd)
+{
+    IDirectSoundBuffer8* b = make(Controls, 1, 16, 22050, 8);
+    ASSERT_NE(nullptr, b);
+    fill16(b, {0, 1000, 2000, 3000});
+    ASSERT_EQ(S_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    backend.advance(10);
+    const std::vector<s16> c = backend.captured();
+    const s16 left[] = {0, 500, 1000, 1500, 2000, 2500, 3000, 1500, 0, 500};
+    for (size_t i = 0; i < std::size(left); ++i) {
+        EXPECT_EQ(left[i], c[2 * i]) << i;
+        EXPECT_EQ(left[i], c[2 * i + 1]) << i;
+    }
+}
+
+TEST_F(DirectSound, OverTheSdlSinkBuffersPlayAndGoOnAnyThread)
+{
+    // The real sink, pulling on SDL's own thread (the dummy driver).
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setPcmBackend(nullptr);
+    void* made = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DirectSound8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound8, &made));
+    auto* sdl = static_cast<IDirectSound8*>(made);
+    if (FAILED(sdl->Initialize(nullptr))) {
+        sdl->Release();
+        setPcmBackend(&backend);
+        GTEST_SKIP() << "SDL opens no audio device here";
+    }
+    WAVEFORMATEX f = pcm(2, 16, 48000);
+    DSBUFFERDESC d;
+    d.dwSize = DSBUFFERDESC_SIZE32;
+    d.dwFlags = Controls | DSBCAPS_CTRLPAN;
+    d.dwBufferBytes = 48000;
+    d.lpwfxFormat = &f;
+    std::vector<IDirectSoundBuffer*> buffers(8, nullptr);
+    for (IDirectSoundBuffer*& b : buffers) {
+        ASSERT_EQ(S_OK, sdl->CreateSoundBuffer(&d, &b, nullptr));
+        ASSERT_EQ(S_OK, b->Play(0, 0, DSBPLAY_LOOPING));
+    }
+    sdl->Release(); // the buffers keep the device
+    std::thread other([&] {
+        for (size_t i = 0; i < buffers.size(); i += 2)
+            buffers[i]->Release();
+    });
+    for (size_t i = 1; i < buffers.size(); i += 2) {
+        buffers[i]->SetPan(-5000);
+        buffers[i]->Release();
+    }
+    other.join();
+    setPcmBackend(&backend);
+}
+
 TEST_F(DirectSound, VolumeAndPanGains)
 {
     struct Case
