@@ -28,7 +28,8 @@ using video::SColor;
 // What a comparison allows. The default is exact.
 struct Tolerance
 {
-    u32 maxChannel = 0;       // largest difference of any channel
+    u32 maxChannel = 0;       // a pixel is off when a channel differs by more
+    u32 maxPixelsOff = 0;     // how many pixels may be off
     double maxMean = 0.0;     // largest mean difference over compared channels
     bool compareAlpha = true; // alpha is one of the channels
     // Pixels for which it answers false are not compared (null: all are).
@@ -45,7 +46,7 @@ struct Comparison
 
     bool within(const Tolerance& t) const
     {
-        return sameSize && worstChannel <= t.maxChannel && meanChannel <= t.maxMean;
+        return sameSize && pixelsOff <= t.maxPixelsOff && meanChannel <= t.maxMean;
     }
 };
 
