@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace ulx::video {
 namespace {
@@ -23,14 +22,19 @@ TEST(TesselGolden, GouraudFan)
     ITesselShader* s = createTriangleRendererGouraud2(t.depth);
     t.bind(s);
     const STesselVertex centre = screenVertex(32.0f, 32.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    const int n = 9;
-    for (int k = 0; k < n; ++k) {
-        const f32 a0 = 6.2831853f * k / n, a1 = 6.2831853f * (k + 1) / n;
-        const auto rim = [](f32 a) {
-            return screenVertex(32.0f + 29.0f * std::cos(a), 32.0f + 29.0f * std::sin(a), 1.0f,
-                                0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a), 0.5f - 0.5f * std::cos(a));
-        };
-        const STesselVertex p = rim(a0), q = rim(a1);
+    // A nonagon of radius 29 (literal, so no maths library takes part).
+    const f32 rim[9][5] = {
+        {61.00f, 32.00f, 1.000f, 0.500f, 0.000f}, {54.22f, 50.64f, 0.883f, 0.821f, 0.117f},
+        {37.04f, 60.56f, 0.587f, 0.992f, 0.413f}, {17.50f, 57.11f, 0.250f, 0.933f, 0.750f},
+        {4.75f, 41.92f, 0.030f, 0.671f, 0.970f},  {4.75f, 22.08f, 0.030f, 0.329f, 0.970f},
+        {17.50f, 6.89f, 0.250f, 0.067f, 0.750f},  {37.04f, 3.44f, 0.587f, 0.008f, 0.413f},
+        {54.22f, 13.36f, 0.883f, 0.179f, 0.117f},
+    };
+    for (int k = 0; k < 9; ++k) {
+        const f32* a = rim[k];
+        const f32* b = rim[(k + 1) % 9];
+        const STesselVertex p = screenVertex(a[0], a[1], 1.0f, a[2], a[3], a[4]);
+        const STesselVertex q = screenVertex(b[0], b[1], 1.0f, b[2], b[3], b[4]);
         s->drawTriangle(&centre, &p, &q);
     }
     s->releaseReference();
