@@ -823,9 +823,13 @@ Result CStandinDevice::SetTexture(u32 stage, IDirect3DTexture9* texture)
     return RES_OK;
 }
 
-bool CStandinDevice::checkDraw(const char* call, u32 stride, bool fromStream)
+bool CStandinDevice::checkDraw(const char* call, u32 primitiveCount, u32 stride, bool fromStream)
 {
     bool ok = true;
+    if (primitiveCount > core().config.caps.maxPrimitiveCount) {
+        core().violate(std::string(call) + " of " + num(primitiveCount) + " primitives, above MaxPrimitiveCount");
+        return false;
+    }
     if (!sceneOpen) {
         core().violate(std::string(call) + " outside BeginScene/EndScene");
         ok = false;
@@ -900,7 +904,7 @@ Result CStandinDevice::DrawPrimitive(EPrimitiveType primitive, u32 startVertex, 
                       num(static_cast<u32>(primitive)) + " " + num(startVertex) + " " + num(primitiveCount));
     CVertexBuffer* buffer = ours<CVertexBuffer>(current.streamSource);
     const u32 stride = current.streamStride;
-    if (!checkDraw("DrawPrimitive", stride, true) || !buffer)
+    if (!checkDraw("DrawPrimitive", primitiveCount, stride, true) || !buffer)
         return RES_INVALIDCALL;
     const u32 count = verticesOfPrimitives(primitive, primitiveCount);
     const u64 end = current.streamOffset + (static_cast<u64>(startVertex) + count) * stride;
@@ -931,7 +935,7 @@ Result CStandinDevice::DrawIndexedPrimitive(EPrimitiveType primitive, s32 baseVe
     CVertexBuffer* vertices = ours<CVertexBuffer>(current.streamSource);
     CIndexBuffer* indices = ours<CIndexBuffer>(current.indices);
     const u32 stride = current.streamStride;
-    if (!checkDraw("DrawIndexedPrimitive", stride, true) || !vertices || !indices || baseVertex < 0)
+    if (!checkDraw("DrawIndexedPrimitive", primitiveCount, stride, true) || !vertices || !indices || baseVertex < 0)
         return RES_INVALIDCALL;
     const u32 count = verticesOfPrimitives(primitive, primitiveCount);
     const u32 indexBytes = indices->desc.format == FMT_INDEX32 ? 4 : 2;
@@ -965,7 +969,7 @@ Result CStandinDevice::DrawPrimitiveUP(EPrimitiveType primitive, u32 primitiveCo
 {
     core().log.record("DrawPrimitiveUP", num(static_cast<u32>(primitive)) + " " + num(primitiveCount) + " "
                                              + num(stride));
-    if (!checkDraw("DrawPrimitiveUP", stride, false) || !vertexData)
+    if (!checkDraw("DrawPrimitiveUP", primitiveCount, stride, false) || !vertexData)
         return RES_INVALIDCALL;
     SDrawRecord record;
     record.call = "DrawPrimitiveUP";
@@ -987,7 +991,7 @@ Result CStandinDevice::DrawIndexedPrimitiveUP(EPrimitiveType primitive, u32 minI
     core().log.record("DrawIndexedPrimitiveUP", num(static_cast<u32>(primitive)) + " " + num(minIndex) + " "
                                                     + num(vertexCount) + " " + num(primitiveCount) + " "
                                                     + num(static_cast<u32>(indexFormat)) + " " + num(stride));
-    if (!checkDraw("DrawIndexedPrimitiveUP", stride, false) || !indexData || !vertexData)
+    if (!checkDraw("DrawIndexedPrimitiveUP", primitiveCount, stride, false) || !indexData || !vertexData)
         return RES_INVALIDCALL;
     SDrawRecord record;
     record.call = "DrawIndexedPrimitiveUP";

@@ -118,7 +118,7 @@ private:
     // Moves a binding held in `slot` to `next` (either may be null).
     template <typename I>
     void rebind(I*& slot, I* next);
-    bool checkDraw(const char* call, u32 stride, bool fromStream);
+    bool checkDraw(const char* call, u32 primitiveCount, u32 stride, bool fromStream);
     void recordDraw(SDrawRecord record);
     void logSet(const char* method, std::string args, bool changed);
 

@@ -325,6 +325,15 @@ TEST(D3D9Standin, EveryStrictCheckFiresOnItsMisuse)
                        d->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 4, 2, pastTheEnd, FMT_INDEX16, quad, 36));
              d->EndScene();
          }},
+        {"more primitives than MaxPrimitiveCount",
+         [&](IDirect3DDevice9* d, IDirect3D9*) {
+             d->SetFVF(FVF_STANDARD);
+             d->BeginScene();
+             // Refused before anything of the (far too short) lists is read.
+             EXPECT_NE(RES_OK, d->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, 4, 0xFFFFFFF0u, indices, FMT_INDEX16,
+                                                         quad, 36));
+             d->EndScene();
+         }},
         {"lock of a locked buffer",
          [&](IDirect3DDevice9* d, IDirect3D9*) {
              IDirect3DVertexBuffer9* b = nullptr;
