@@ -6,6 +6,8 @@
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIEnvironmentRegistration.h"
+#include "platform/clock/ulxClock.h"
+#include "platform/clock/ulxClock.h"
 #include "platform/os/ulxSystemInfo.h"
 #include "platform/runcontrol/ulxRunControl.h"
 #include "platform/window/ulxIconFile.h"
