@@ -5,6 +5,7 @@
 // next to the test binary.
 
 #include "GLDrawingFixture.h"
+#include "support/PixelTestKit.h"
 #include "foundation/io/CFileSystem.h"
 #include "video/ETextureCreationFlag.h"
 #include "video/S3DVertex.h"
@@ -150,12 +151,12 @@ TEST_F(GLSceneTest, CompositeSceneMatchesTheReference)
     ASSERT_EQ(reference->size(), shot->size());
     // Within 6 of 255 per channel everywhere but at most 1% of the pixels
     // (edges may round to the other side on another llvmpipe build).
-    u32 off = 0;
-    for (u32 y = 0; y < H; ++y)
-        for (u32 x = 0; x < W; ++x)
-            if (!near(shot->getPixel(x, y), reference->getPixel(x, y), 6))
-                ++off;
-    EXPECT_LE(off, W * H / 100) << "see " << written;
+    pixeltest::Tolerance tolerance;
+    tolerance.maxChannel = 6;
+    tolerance.maxPixelsOff = W * H / 100;
+    tolerance.maxMean = 255.0;
+    tolerance.compareAlpha = false;
+    EXPECT_TRUE(pixeltest::imagesMatch("opengl_composite_scene", shot, reference, tolerance)) << "see " << written;
     reference->releaseReference();
     shot->releaseReference();
 }
