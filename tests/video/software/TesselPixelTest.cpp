@@ -202,6 +202,16 @@ TEST_F(Textured, StageRecordFollowsTheChosenLevel)
     EXPECT_EQ(texture->getReferenceCount(), 1);
 }
 
+TEST_F(Textured, NaNDepthDrawsNothing)
+{
+    use(make(4, 4, texelAt));
+    drawWith(shader, covering(NAN, 1, 1, 1, 1, 1.0f, 1.0f));
+    EXPECT_TRUE(t.written().empty());
+    t.setDepth(NAN);
+    drawWith(shader, covering(1.0f, 1, 1, 1, 1, 1.0f, 1.0f));
+    EXPECT_TRUE(t.written().empty());
+}
+
 TEST_F(Textured, WithoutTextureOrTargetNothingIsDrawn)
 {
     t.bind(shader);
