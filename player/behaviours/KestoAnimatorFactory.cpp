@@ -1,9 +1,17 @@
 #include "player/behaviours/KestoAnimatorFactory.h"
 
 #include "foundation/os/ulxOs.h"
+#include "player/behaviours/CKestoAnimatorAnimateTextures.h"
 #include "player/behaviours/CKestoAnimatorBase.h"
+#include "player/behaviours/CKestoAnimatorFlyCircle.h"
+#include "player/behaviours/CKestoAnimatorFlyStraight.h"
+#include "player/behaviours/CKestoAnimatorFollowPath.h"
 #include "player/behaviours/CKestoAnimatorOnClick.h"
+#include "player/behaviours/CKestoAnimatorOnFirstFrame.h"
+#include "player/behaviours/CKestoAnimatorOnKeyPress.h"
 #include "player/behaviours/CKestoAnimatorOnMouseMove.h"
+#include "player/behaviours/CKestoAnimatorRotation.h"
+#include "player/behaviours/CKestoAnimatorTimer.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 
 namespace ulx::scene {
@@ -37,24 +45,66 @@ CKestoAnimatorBase* createOnMouseMove(const SKestoAnimatorArguments& arguments)
     return new CKestoAnimatorOnMouseMove(arguments.sceneManager, nullptr, arguments.cursorControl);
 }
 
+CKestoAnimatorBase* createRotation(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorRotation(arguments.nowMs, core::vector3df(0.3f, 0, 0));
+}
+
+CKestoAnimatorBase* createFlyStraight(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorFlyStraight(core::vector3df(0, 0, 0), core::vector3df(100, 100, 100), 10000, true,
+                                         arguments.nowMs, false, false, true, nullptr);
+}
+
+CKestoAnimatorBase* createFlyCircle(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorFlyCircle(arguments.nowMs, core::vector3df(0, 0, 0), 10.0f, 0.001f,
+                                       core::vector3df(0, 1, 0));
+}
+
+CKestoAnimatorBase* createFollowPath(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorFollowPath(arguments.sceneManager);
+}
+
+CKestoAnimatorBase* createAnimateTextures(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorAnimateTextures(arguments.sceneManager);
+}
+
+CKestoAnimatorBase* createTimer(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorTimer(arguments.sceneManager);
+}
+
+CKestoAnimatorBase* createOnKeyPress(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorOnKeyPress(arguments.sceneManager, nullptr);
+}
+
+CKestoAnimatorBase* createOnFirstFrame(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorOnFirstFrame(arguments.sceneManager);
+}
+
 constexpr SKindRow rows[] = {
-    {EKAT_ROTATION, ARGUMENTS_NOW, nullptr},
-    {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, nullptr},
-    {EKAT_FLY_CIRCLE, ARGUMENTS_NOW, nullptr},
+    {EKAT_ROTATION, ARGUMENTS_NOW, createRotation},
+    {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, createFlyStraight},
+    {EKAT_FLY_CIRCLE, ARGUMENTS_NOW, createFlyCircle},
     {EKAT_COLLISION_RESPONSE, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_CAMERA_FPS, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
     {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
-    {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, createFollowPath},
     {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, createOnClick},
     {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_ANIMATE_TEXTURES, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ANIMATE_TEXTURES, ARGUMENTS_SCENE_MANAGER, createAnimateTextures},
     {EKAT_ON_MOUSE_MOVE, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createOnMouseMove},
-    {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, createTimer},
+    {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, createOnKeyPress},
     {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
     {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
-    {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, createOnFirstFrame},
     {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, nullptr},
 };
