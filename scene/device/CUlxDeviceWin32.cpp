@@ -7,7 +7,6 @@
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIEnvironmentRegistration.h"
 #include "platform/clock/ulxClock.h"
-#include "platform/clock/ulxClock.h"
 #include "platform/os/ulxSystemInfo.h"
 #include "platform/runcontrol/ulxRunControl.h"
 #include "platform/window/ulxIconFile.h"
