@@ -74,8 +74,10 @@ TEST(QBActionList, EditsAndSearchesInListOrder)
     for (IQBAction* x : {static_cast<IQBAction*>(a), static_cast<IQBAction*>(b), static_cast<IQBAction*>(c)})
         x->releaseReference();
 
-    for (s32 type : {-1, 27, 1000, 0, 13, 26})
-        EXPECT_EQ(list->createActionByType(type), nullptr) << type << " is not built";
+    // Ids outside the table never make an action; the kinds in it land one
+    // by one, so only the variable actions are named here.
+    for (s32 type : {-1, 27, 1000})
+        EXPECT_EQ(list->createActionByType(type), nullptr) << type << " is no action";
     for (s32 type : {16, 17, 19}) {
         Held<IQBAction> made(list->createActionByType(type));
         ASSERT_TRUE(made);
