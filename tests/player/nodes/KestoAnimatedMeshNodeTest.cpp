@@ -328,6 +328,32 @@ TEST_F(KestoAnimatedMesh, AJointChildFollowsItsJointEveryFrame)
     plain->releaseReference();
 }
 
+TEST_F(KestoAnimatedMesh, ItDrawsInTheSolidPassWithTheSkeletonOnTheFirstDrawOnly)
+{
+    CKestoAnimatedMeshSceneNode* node = addNode();
+    node->setDebugDataVisible(4);
+    placeCamera(world.manager, SCameraPlacement{{0, 0, -50}, {0, 0, 0}});
+    drawFrame(world.manager, world.driver);
+    ASSERT_EQ(world.driver->meshBuffers.size(), 1u);
+    EXPECT_EQ(world.driver->meshBuffers[0].pass, scene::ESNRP_SOLID);
+    // One bone, root to hand, in the skeleton's colour, without depth test.
+    std::vector<RecordingNullDriver::Line3D> bones;
+    for (const auto& line : world.driver->lines3D)
+        if (line.color.color == 0xff3342ffu)
+            bones.push_back(line);
+    ASSERT_EQ(bones.size(), 1u);
+    EXPECT_EQ(bones[0].start, core::vector3df(0, 0, 0));
+    EXPECT_EQ(bones[0].end, core::vector3df(1, 0, 0));
+    ASSERT_FALSE(world.driver->materials.empty());
+    EXPECT_EQ(world.driver->materials.back().material.ZBuffer, video::EZB_NO_DEPTH_TEST);
+
+    // A second draw in the same registration draws no skeleton.
+    world.driver->clearRecords();
+    node->draw();
+    for (const auto& line : world.driver->lines3D)
+        EXPECT_NE(line.color.color, 0xff3342ffu);
+}
+
 TEST_F(KestoAnimatedMesh, ASecondShadowIsRefusedWithAWarningAndTheShadowOnlyLetsGo)
 {
     CKestoAnimatedMeshSceneNode* node = addNode();
