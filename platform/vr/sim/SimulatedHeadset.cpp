@@ -207,6 +207,7 @@ public:
     void destroy() override
     {
         ++state().record.destroyCalls;
+        --state().record.liveHeadsets;
         delete this;
     }
 
@@ -235,6 +236,7 @@ public:
             --s.attemptsLeft;
             return nullptr;
         }
+        ++s.record.liveHeadsets;
         return new CSimHmd();
     }
     SMatrix4f projection(const SFovPort& fov, f32 zNear, f32 zFar, bool rightHanded) override

@@ -45,6 +45,7 @@ struct SRecord
     u32 shutdownCalls = 0;
     u32 createCalls = 0;
     u32 destroyCalls = 0;
+    s32 liveHeadsets = 0;
     std::vector<void*> attachedWindows;
     std::vector<u32> enabledCaps;
     std::vector<std::pair<u32, u32>> trackingConfigs; // supported, required
