@@ -50,6 +50,8 @@ enum ETesselValue : u32
     ETV_B,
     ETV_U0,
     ETV_V0,
+    ETV_U1,
+    ETV_V1,
     ETV_COUNT
 };
 
@@ -107,5 +109,15 @@ ITesselShader* createTriangleRendererGouraud2(IDepthBuffer* depthBuffer);
 ITesselShader* createTriangleRendererGouraudAlpha2(IDepthBuffer* depthBuffer);
 ITesselShader* createTriangleRendererGouraudAlphaNoZ2(IDepthBuffer* depthBuffer);
 ITesselShader* createTriangleRendererTextureWire2(IDepthBuffer* depthBuffer);
+// Without a depth buffer: it neither reads nor writes depth.
+ITesselShader* createTriangleRendererTextureGouraudNoZ2();
+ITesselShader* createTriangleRendererTextureGouraudAdd2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureGouraudAddNoZ2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureVertexAlpha2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureGouraudAlpha2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureGouraudAlphaNoZ(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureBlend(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureDetailMap2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureLightMap2_Add(IDepthBuffer* depthBuffer);
 
 } // namespace ulx::video

@@ -25,7 +25,9 @@ inline f32 vertexValue(const STesselVertex& v, u32 k)
     case ETV_G: return v.g;
     case ETV_B: return v.b;
     case ETV_U0: return v.u0;
-    default: return v.v0;
+    case ETV_V0: return v.v0;
+    case ETV_U1: return v.u1;
+    default: return v.v1;
     }
 }
 
