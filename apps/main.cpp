@@ -8,6 +8,9 @@
 #include "player/CPlayer.h"
 #include "player/PlayerCreatorHooks.h"
 #include "player/nodes/KestoNodeKinds.h"
+#ifndef ULX_QBXPLAY8
+#include "player/vr/CHeadsetSupport.h"
+#endif
 #include "scene/device/CUlxDeviceWin32.h"
 
 int main(int argc, char** argv)
@@ -18,9 +21,10 @@ int main(int argc, char** argv)
     // message and the fallback goes on to OpenGL.
     setPlayerBuild(EPB_QBXPLAY8);
 #else
-    // The VR support fills setVRSupportCreator here once it exists; without
-    // it "-oculusrift" and the VR settings bit find no head-set.
+    // "-oculusrift" and the VR settings bit reach the head-set kit; without
+    // a kit module detection finds no head-set.
     setPlayerBuild(EPB_QBXPLAY);
+    setVRSupportCreator(&createHeadsetSupport);
 #endif
     setMainIconResource(mainIconFile, mainIconFileSize);
     setPlayerSoundEngineCreator(&createPlayerSoundEngine);

@@ -203,16 +203,17 @@ protected:
     }
 
     // A published copy of qbxplay: windowed 320 x 240, the given driver.
-    std::string publish(const std::vector<u8>& document, int driver)
+    std::string publish(const std::vector<u8>& document, int driver, const std::string& extra = "",
+                        const char* player = ULX_QBXPLAY)
     {
         const auto documentPath = folder / "e2e.ksto";
         std::ofstream(documentPath, std::ios::binary)
             .write(reinterpret_cast<const char*>(document.data()), static_cast<std::streamsize>(document.size()));
         const auto output = folder / "published e2e";
-        const std::string command = shellQuoted(ULX_QBXPUBLISH) + " --player " + shellQuoted(ULX_QBXPLAY) + " --document " +
+        const std::string command = shellQuoted(ULX_QBXPUBLISH) + " --player " + shellQuoted(player) + " --document " +
                                     shellQuoted(documentPath.string()) + " --output " + shellQuoted(output.string()) +
                                     " --driver " + std::to_string(driver) +
-                                    " --width 320 --height 240 --loading-color ff102030 --loading-text 'E2E'";
+                                    " --width 320 --height 240 --loading-color ff102030 --loading-text 'E2E'" + extra;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
         return output.string();
     }
@@ -450,3 +451,35 @@ INSTANTIATE_TEST_SUITE_P(Programs, BareProgram, ::testing::Values(ULX_QBXPLAY, U
                          });
 
 } // namespace
+
+// The VR flag with no head-set kit: the detection box comes before any
+// device, answered Continue by a screenless run; Cancel ends the program
+// before a window exists; the second build has no VR and asks nothing.
+TEST_F(PublishedRun, VRFlagAsksForTheHeadsetAndGoesOnWithout)
+{
+    const std::string box = "continue \"Oculus Rift Detection\" \"Oculus Rift not detected.\\n(The Oculus Runtime 0.4.2";
+    const SRun r = run(publish(e2eDocument(false), 5, " --vr"), "", "quit 5\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    ASSERT_EQ(r.boxes().size(), 1u) << output(folder);
+    EXPECT_EQ(("box " + r.boxes()[0]).rfind("box " + box, 0), 0u) << r.boxes()[0];
+    EXPECT_NE(r.boxes()[0].find("Press 'Continue' to run anyway."), std::string::npos);
+    EXPECT_EQ(r.lastFrame(), 5) << output(folder);
+}
+
+TEST_F(PublishedRun, VRFlagCancelEndsBeforeAnyWindow)
+{
+    const SRun r = run(publish(e2eDocument(false), 5, " --vr"), "", "answer cancel\nquit 5\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    ASSERT_EQ(r.boxes().size(), 1u) << output(folder);
+    EXPECT_EQ(r.boxes()[0].rfind("cancel \"Oculus Rift Detection\"", 0), 0u) << r.boxes()[0];
+    EXPECT_TRUE(r.frames().empty());
+    EXPECT_TRUE(r.captions().empty());
+}
+
+TEST_F(PublishedRun, SecondBuildIgnoresTheVRFlag)
+{
+    const SRun r = run(publish(e2eDocument(false), 5, " --vr", ULX_QBXPLAY8), "", "quit 5\n");
+    EXPECT_EQ(r.exitCode, 0) << output(folder);
+    EXPECT_TRUE(r.boxes().empty());
+    EXPECT_EQ(r.lastFrame(), 5) << output(folder);
+}
