@@ -9,6 +9,9 @@ struct SExposedVideoData
     void* DeviceContext = nullptr;
     void* RenderingContext = nullptr;
     void* Window = nullptr;
+    // The Direct3D 9 driver's Direct3D object and device.
+    void* Direct3D = nullptr;
+    void* Direct3DDevice = nullptr;
 };
 
 } // namespace ulx::video

@@ -1,0 +1,136 @@
+#pragma once
+// The driver of type 4: draws through Direct3D 9, loaded at run time from
+// "d3d9.dll" so that the program starts without it and tries another type.
+
+#include "platform/d3d9/ID3D9.h"
+#include "platform/modules/ulxModules.h"
+#include "video/CNullDriver.h"
+#include "video/SMaterial.h"
+
+namespace ulx {
+struct SOpaqueWindow;
+using WindowHandle = SOpaqueWindow*;
+} // namespace ulx
+
+namespace ulx::video {
+
+// A depth-stencil surface shared by the render targets that fit it; entry 0
+// of the driver's list is the device's own.
+struct SDepthSurface
+{
+    d3d9::IDirect3DSurface9* Surface = nullptr;
+    core::size2du Size;
+    s32 References = 1;
+};
+
+struct SD3D9DriverOptions
+{
+    // The second build knows no "device removed": it is any other code.
+    bool deviceRemovedKnown = true;
+};
+
+class CD3D9Driver : public CNullDriver
+{
+public:
+    CD3D9Driver(const core::size2du& screenSize, io::IFileSystem* fileSystem, const SD3D9DriverOptions& options = {});
+    ~CD3D9Driver() override;
+
+    bool createDevice(const core::size2du& screenSize, WindowHandle window, u32 colourBits, bool fullscreen,
+                      bool pureSoftware, bool highPrecisionFPU, bool vsync, bool antiAlias,
+                      const char* displayName);
+
+    bool beginFrame(bool clearBackBuffer, bool clearZBuffer, SColor color, void* window,
+                    const core::recti* sourceRect) override;
+    bool endFrame() override;
+    bool wasReset() const override { return wasResetFlag; }
+    bool supportsFeature(s32 feature) const override;
+    void screenResized(const core::size2du& size) override;
+    bool resetDevice();
+    // Whether createDevice looks for a stencil format.
+    void setStencilRequest(bool on) { stencilBuffer = on; }
+
+    const wchar* driverName() const override { return u"Direct3D 9.0"; }
+    EDriverType driverType() const override { return static_cast<EDriverType>(4); }
+    core::stringc vendorText() const override { return vendorName; }
+    EColorFormat backBufferFormat() const override { return backBufferColorFormat; }
+    u32 maxPrimitiveCount() const override { return caps.maxPrimitiveCount; }
+    u32 maxLights() const override { return caps.maxActiveLights; }
+    IGPUProgrammingServices* gpuProgramming() override { return this; }
+    const core::size2du& renderTargetSize() const override;
+    void clearZBuffer() override;
+    void setFogParameters(SColor color, bool linearFog, f32 start, f32 end, f32 density, bool pixelFog,
+                          bool rangeFog) override;
+    void setAmbient(const SColorf& color) override;
+
+    d3d9::EFormat backBufferD3DFormat() const { return backBufferFormatD3D; }
+    d3d9::IDirect3DDevice9* d3dDevice() const { return device; }
+    bool stencilBufferOn() const { return stencilBuffer; }
+    u32 textureUnits() const { return maxTextureUnits; }
+    s32 currentRenderMode() const { return renderMode; }
+    const d3d9::SPresentParameters& presentation() const { return presentParameters; }
+    const core::array<SDepthSurface*>& depthSurfaceList() const { return depthSurfaces; }
+
+    // The shared texture matrices of the material renderers.
+    static const core::matrix4& identityMatrix();
+    static const core::matrix4& sphereMapMatrix();
+
+protected:
+    // The fixed-function vertex format of a vertex type; false when the
+    // device refuses it.
+    bool selectVertexFormat(s32 vertexType);
+    // Transforms, stencil off and the 3D render mode; the material part
+    // comes with the material renderers.
+    void apply3DStates();
+
+    s32 renderMode = 0;
+    d3d9::SPresentParameters presentParameters;
+    SMaterial material;
+    SMaterial lastMaterial;
+    bool resetRenderStates = true;
+    bool transformationChanged = false;
+    bool stencilBuffer = false;
+    bool lastInvertCulling = false;
+    bool lastInvertDepth = false;
+    bool lastFogEnable = false;
+    ITexture* stageTextures[4] = {};
+    core::matrix4 matrices[7];
+    os::ModuleHandle d3dModule = nullptr;
+    d3d9::IDirect3D9* d3d = nullptr;
+    d3d9::IDirect3DDevice9* device = nullptr;
+    d3d9::IDirect3DSurface9* previousRenderTarget = nullptr;
+    core::size2du currentTargetSize;
+    WindowHandle presentWindow = nullptr;
+    // A copy: the caller's rectangle need not outlive beginFrame.
+    core::recti presentSourceRect;
+    bool hasPresentSourceRect = false;
+    d3d9::SCaps caps;
+    s32 lastVertexType = -1;
+    core::stringc vendorName;
+    core::array<SDepthSurface*> depthSurfaces;
+    u32 maxTextureUnits = 0;
+    u32 maxUserClipPlanes = 0;
+    s32 lastLightIndex = -1;
+    EColorFormat backBufferColorFormat = static_cast<EColorFormat>(3);
+    d3d9::EFormat backBufferFormatD3D = d3d9::FMT_UNKNOWN;
+    bool deviceLost = false;
+    bool wasResetFlag = true;
+    SD3D9DriverOptions options;
+};
+
+// Colour format of a Direct3D format: 2 R8G8B8, 3 the 32-bit ones, 1 R5G6B5,
+// 0 anything else.
+EColorFormat d3dFormatToColorFormat(d3d9::EFormat format);
+
+// The type-4 creator (the shape of Direct3D9DriverCreator): a driver with one
+// reference, or null after the reason is logged.
+IVideoDriver* makeDirect3D9Driver(const core::size2du& windowSize, WindowHandle window, u32 colourBits,
+                                  bool fullscreen, bool stencilBuffer, io::IFileSystem* fileSystem,
+                                  bool pureSoftware, bool highPrecisionFPU, bool vsync, bool antiAlias,
+                                  const char* displayName);
+// The same with the second build's options.
+IVideoDriver* makeDirect3D9DriverWith(const SD3D9DriverOptions& options, const core::size2du& windowSize,
+                                      WindowHandle window, u32 colourBits, bool fullscreen, bool stencilBuffer,
+                                      io::IFileSystem* fileSystem, bool pureSoftware, bool highPrecisionFPU,
+                                      bool vsync, bool antiAlias, const char* displayName);
+
+} // namespace ulx::video
