@@ -10,6 +10,7 @@
 #include "player/behaviours/CQBActionIf.h"
 #include "player/behaviours/CQBActionSetOrChangeAVariable.h"
 #include "player/behaviours/CQBActionStoreLoadVariable.h"
+#include "player/behaviours/CQBNodeActions.h"
 #include "player/behaviours/CQBSoundActions.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
@@ -116,6 +117,22 @@ IQBAction* CQBActionHandler::findByType(s32 type) const
 IQBAction* CQBActionHandler::createActionByType(s32 type)
 {
     switch (type) {
+    case EQBAT_MAKE_SCENE_NODE_INVISIBLE:
+        return new CQBActionMakeSceneNodeInvisible();
+    case EQBAT_CHANGE_SCENE_NODE_POSITION:
+        return new CQBActionChangeSceneNodePosition();
+    case EQBAT_CHANGE_SCENE_NODE_ROTATION:
+        return new CQBActionChangeSceneNodeRotation();
+    case EQBAT_CHANGE_SCENE_NODE_SCALE:
+        return new CQBActionChangeSceneNodeScale();
+    case EQBAT_CHANGE_SCENE_NODE_TEXTURE:
+        return new CQBActionChangeSceneNodeTexture();
+    case EQBAT_DO_IN_THE_FUTURE:
+        return new CQBActionDoInTheFuture();
+    case EQBAT_CLONE_SCENE_NODE:
+        return new CQBActionCloneSceneNode();
+    case EQBAT_DELETE_SCENE_NODE:
+        return new CQBActionDeleteSceneNode();
     case EQBAT_SET_OR_CHANGE_A_VARIABLE:
         return new CQBActionSetOrChangeAVariable();
     case EQBAT_IF:
