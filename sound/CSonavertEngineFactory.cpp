@@ -3,6 +3,7 @@
 #include "sound/sonavert.h"
 
 #include "sound/CFileSystem.h"
+#include "sound/CSonavertDirectSoundEngine.h"
 #include "sound/CSonavertNULLSoundEngine.h"
 #include "sound/CSonavertWinMMSoundEngine.h"
 #include "sound/svLog.h"
@@ -17,14 +18,15 @@ namespace {
 using EngineCreator = CSonavertSoundEngine* (*)(unsigned options, const char* deviceId,
                                                 sv_internal::io::IFileSystem* fileSystem);
 
-CSonavertSoundEngine* makeDirectSound8(unsigned, const char*, sv_internal::io::IFileSystem*)
+CSonavertSoundEngine* makeDirectSound8(unsigned options, const char* deviceId,
+                                       sv_internal::io::IFileSystem* fileSystem)
 {
-    return nullptr;
+    return new CSonavertDS8SoundEngine(fileSystem, options, deviceId);
 }
 
-CSonavertSoundEngine* makeDirectSound(unsigned, const char*, sv_internal::io::IFileSystem*)
+CSonavertSoundEngine* makeDirectSound(unsigned options, const char* deviceId, sv_internal::io::IFileSystem* fileSystem)
 {
-    return nullptr;
+    return new CSonavertDSSoundEngine(fileSystem, options, deviceId);
 }
 
 CSonavertSoundEngine* makeWinMM(unsigned options, const char*, sv_internal::io::IFileSystem* fileSystem)

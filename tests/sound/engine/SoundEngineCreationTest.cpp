@@ -48,9 +48,10 @@ TEST(SoundEngineCreation, EachDriverValueGivesItsEngineOrItsMessages)
         std::string log;
     };
     const SCase cases[] = {
-        {ESD_AUTO, false, Invalid},
-        {ESD_DIRECTSOUND8, false, Invalid},
-        {ESD_DIRECTSOUND, false, Invalid},
+        // No "dsound.dll" registered: the DirectSound engines have no device.
+        {ESD_AUTO, false, "Sonavert sound library version 1.5.0\nCould not create DirectSound8 object\n"},
+        {ESD_DIRECTSOUND8, false, "Sonavert sound library version 1.5.0\nCould not create DirectSound8 object\n"},
+        {ESD_DIRECTSOUND, false, "Sonavert sound library version 1.5.0\nCould not create DirectSound object\n"},
         {ESD_WINMM, false,
          "Sonavert sound library version 1.5.0\nCould not start up winMM device: No device driver is present.\n"
          "Using winMM driver\n"},
@@ -81,8 +82,12 @@ TEST(SoundEngineCreation, TheInvalidDriverMessageIsLevelOne)
         });
         EXPECT_EQ(level == 1 ? Invalid : "", log);
     }
-    // Zero given to the factory itself is DirectSound, not built here.
-    EXPECT_EQ(Invalid, logOf([&] { EXPECT_EQ(nullptr, createEngineForDriver(0, 0, nullptr, nullptr)); }));
+    // Zero given to the factory itself is DirectSound.
+    CSonavertSoundEngine* engine = nullptr;
+    EXPECT_EQ("", logOf([&] { engine = createEngineForDriver(0, 0, nullptr, nullptr); }));
+    ASSERT_NE(nullptr, engine);
+    EXPECT_STREQ("DirectSound", engine->driverName());
+    engine->drop();
 }
 
 TEST(SoundEngineCreation, TheNullEngineHasTheDefaultListener)
