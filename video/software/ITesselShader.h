@@ -119,5 +119,9 @@ ITesselShader* createTriangleRendererTextureGouraudAlphaNoZ(IDepthBuffer* depthB
 ITesselShader* createTriangleRendererTextureBlend(IDepthBuffer* depthBuffer);
 ITesselShader* createTriangleRendererTextureDetailMap2(IDepthBuffer* depthBuffer);
 ITesselShader* createTriangleRendererTextureLightMap2_Add(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureLightMap2_M1(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureLightMap2_M2(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererTextureLightMap2_M4(IDepthBuffer* depthBuffer);
+ITesselShader* createTriangleRendererGTextureLightMap2_M4(IDepthBuffer* depthBuffer);
 
 } // namespace ulx::video
