@@ -177,4 +177,55 @@ inline void scanTriangle(STesselEdgeScan& scan, STesselSpan& span, const STessel
     unlockMore();
 }
 
+// The triangle walk alone, after sortAndMeasure: orientation, the long
+// edge, the upper and lower parts; row (span) draws each row. Nothing is
+// locked here.
+template <u32 Mask, class Row>
+inline void walkTriangle(STesselEdgeScan& scan, STesselSpan& span, const STesselVertex* a, const STesselVertex* b,
+                         const STesselVertex* c, Row&& row)
+{
+    constexpr u32 walked = Mask | bit(ETV_X);
+    const f32 t = (b->y - a->y) * (a->x - c->x) - (b->x - a->x) * (a->y - c->y);
+    scan.left = t > 0.0f ? 0 : 1;
+    scan.right = static_cast<u8>(1 - scan.left);
+    for (u32 k = 0; k < ETV_COUNT; ++k)
+        if (walked & (1u << k)) {
+            scan.slope[0][k] = (vertexValue(*c, k) - vertexValue(*a, k)) * scan.invHeight[0];
+            scan.value[0][k] = vertexValue(*a, k);
+        }
+    const auto part = [&](const STesselVertex* from, const STesselVertex* to, f32 invHeight) {
+        for (u32 k = 0; k < ETV_COUNT; ++k)
+            if (walked & (1u << k)) {
+                scan.slope[1][k] = (vertexValue(*to, k) - vertexValue(*from, k)) * invHeight;
+                scan.value[1][k] = vertexValue(*from, k);
+            }
+        const s32 first = ceilToInt(from->y);
+        const s32 last = wrapSub(ceilToInt(to->y), 1);
+        advanceEdges<Mask>(scan, static_cast<f32>(first) - from->y);
+        for (s32 r = first; r <= last; ++r) {
+            span.row = r;
+            for (u32 k = 0; k < ETV_COUNT; ++k)
+                if (walked & (1u << k)) {
+                    span.value[scan.left][k] = scan.value[0][k];
+                    span.value[scan.right][k] = scan.value[1][k];
+                }
+            row(span);
+            stepEdges<Mask>(scan);
+            if (r == last)
+                break;
+        }
+    };
+    if (scan.invHeight[1] != 0.0f)
+        part(a, b, scan.invHeight[1]);
+    if (scan.invHeight[2] != 0.0f) {
+        if (scan.invHeight[1] != 0.0f) {
+            const f32 dy = b->y - a->y;
+            for (u32 k = 0; k < ETV_COUNT; ++k)
+                if (walked & (1u << k))
+                    scan.value[0][k] = vertexValue(*a, k) + scan.slope[0][k] * dy;
+        }
+        part(b, c, scan.invHeight[2]);
+    }
+}
+
 } // namespace ulx::video::tessel
