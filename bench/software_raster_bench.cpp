@@ -29,6 +29,8 @@ STesselVertex vertex(f32 x, f32 y, f32 w, f32 r, f32 g, f32 b, f32 u, f32 v)
     s.b = b * w;
     s.u0 = u * w;
     s.v0 = v * w;
+    s.u1 = u * 0.25f * w;
+    s.v1 = v * 0.25f * w;
     return s;
 }
 
@@ -86,5 +88,84 @@ void BM_SpanFillTextureGouraud_ulx(benchmark::State& state)
     texture->releaseReference();
 }
 BENCHMARK(BM_SpanFillTextureGouraud_ulx)->Unit(benchmark::kMillisecond);
+
+// A 256 × 256 checker for stage 0, translucent in half its cells, and a
+// smooth 64 × 64 lightmap for stage 1.
+CSoftwareTexture2* checkerTexture()
+{
+    auto* image = new CImage(ECF_A8R8G8B8, core::size2du(256, 256));
+    u32* p = static_cast<u32*>(image->lock());
+    for (u32 i = 0; i < 256 * 256; ++i)
+        p[i] = ((i / 256 / 16 + i % 256 / 16) % 2) ? 0xffe0e0e0u : 0x804080c0u;
+    auto* texture = new CSoftwareTexture2(image, "checker", false, false);
+    image->releaseReference();
+    return texture;
+}
+
+CSoftwareTexture2* lightmapTexture()
+{
+    auto* image = new CImage(ECF_A8R8G8B8, core::size2du(64, 64));
+    u32* p = static_cast<u32*>(image->lock());
+    for (u32 i = 0; i < 64 * 64; ++i) {
+        const u32 v = 64 + (i % 64) * 2 + (i / 64);
+        p[i] = 0xff000000u | v << 16 | v << 8 | v;
+    }
+    auto* texture = new CSoftwareTexture2(image, "lightmap", false, false);
+    image->releaseReference();
+    return texture;
+}
+
+void fillTextured(benchmark::State& state, ITesselShader* (*make)(IDepthBuffer*), bool twoStages)
+{
+    Target t;
+    CSoftwareTexture2* base = checkerTexture();
+    CSoftwareTexture2* light = twoStages ? lightmapTexture() : nullptr;
+    ITesselShader* shader = make(t.depth);
+    shader->setTextureParam(0, base, 0);
+    if (light)
+        shader->setTextureParam(1, light, 0);
+    shader->setParam(0, 0.5f);
+    fillScreen(state, shader, t);
+    shader->releaseReference();
+    base->releaseReference();
+    if (light)
+        light->releaseReference();
+}
+
+void BM_SpanFillTextureAdd_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererTextureGouraudAdd2, false);
+}
+BENCHMARK(BM_SpanFillTextureAdd_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillTextureAlpha_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererTextureGouraudAlpha2, false);
+}
+BENCHMARK(BM_SpanFillTextureAlpha_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillLightMapAdd_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererTextureLightMap2_Add, true);
+}
+BENCHMARK(BM_SpanFillLightMapAdd_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillLightMapM1_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererTextureLightMap2_M1, true);
+}
+BENCHMARK(BM_SpanFillLightMapM1_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillLightMapM4_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererTextureLightMap2_M4, true);
+}
+BENCHMARK(BM_SpanFillLightMapM4_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SpanFillGLightMapM4_ulx(benchmark::State& state)
+{
+    fillTextured(state, createTriangleRendererGTextureLightMap2_M4, true);
+}
+BENCHMARK(BM_SpanFillGLightMapM4_ulx)->Unit(benchmark::kMillisecond);
 
 } // namespace
