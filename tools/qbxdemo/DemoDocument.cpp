@@ -5,6 +5,8 @@
 #include "player/CKestoScene.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/CKestoParticleSystemSceneNode.h"
+#include "player/nodes/CKestoWaterSceneNode.h"
 #include "player/nodes/KestoNodeKinds.h"
 #include "scene/CSceneManager.h"
 #include "scene/GeometryCreator.h"
@@ -18,24 +20,32 @@
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
 
+#include <cmath>
+
 namespace ulx::demo {
 
 namespace {
 
 constexpr const char* floorTextureName = "#demo_floor.png";
+constexpr const char* wavesTextureName = "#demo_waves.png";
 
-// A checker board of two blues, as the bytes of a PNG file; empty when the
-// driver cannot write one.
-std::vector<u8> floorImage(video::IVideoDriver* driver)
+// A checker board of two blues, or with `waves` a normal map of ripples
+// along X, as the bytes of a PNG file; empty when the driver cannot write
+// one.
+std::vector<u8> floorImage(video::IVideoDriver* driver, bool waves = false)
 {
     std::vector<u8> bytes;
     video::IImage* image = driver->newImage(video::ECF_A8R8G8B8, core::size2du(64, 64));
     if (!image)
         return bytes;
     for (u32 y = 0; y < 64; ++y)
-        for (u32 x = 0; x < 64; ++x)
-            image->putPixel(x, y, video::SColor(((x / 16 + y / 16) % 2) ? 0xffd8dce8u : 0xff5a6478u));
-    auto* file = new test::InMemoryWriteFile("demo_floor.png");
+        for (u32 x = 0; x < 64; ++x) {
+            const u32 ripple = 128 + static_cast<u32>(24.0f * std::sin(static_cast<f32>(x + y / 2) * 0.39f));
+            image->putPixel(x, y,
+                            waves ? video::SColor(255, ripple, 128, 255)
+                                  : video::SColor(((x / 16 + y / 16) % 2) ? 0xffd8dce8u : 0xff5a6478u));
+        }
+    auto* file = new test::InMemoryWriteFile(waves ? "demo_waves.png" : "demo_floor.png");
     if (driver->saveImage(image, file, 0))
         bytes = file->bytes;
     file->releaseReference();
@@ -131,6 +141,28 @@ std::vector<u8> writeDemoDocument()
             paint(pillar, video::SColor(0xff4cb86au));
         addMeshNode(sceneManager, pillar, "Pillar", core::vector3df(40, 0, 20));
 
+        // A pool in front of the solids, reflecting them, and a plume of
+        // the default particles rising from the pillar.
+        const std::vector<u8> wavesPng = floorImage(driver, true);
+        video::SMaterial wavesMaterial;
+        wavesMaterial.setLayerTexture(
+            0, wavesPng.empty() ? nullptr
+                                : driver->addBlankTexture(core::size2du(64, 64), wavesTextureName, video::ECF_A8R8G8B8));
+        if (scene::SMesh* surface = scene::createHillPlaneMesh(core::vector2df(20, 10), core::size2du(8, 5),
+                                                                &wavesMaterial, 0, core::vector2df(0, 0),
+                                                                core::vector2df(4, 2))) {
+            auto* water = new CKestoWaterSceneNode(nullptr, nullptr, sceneManager->rootNode(), sceneManager,
+                                                   core::vector3df(0, 1, -55), -1);
+            water->setName("Pool");
+            water->setOwnMesh(surface);
+            surface->releaseReference();
+            water->releaseReference();
+        }
+        auto* plume = new CKestoParticleSystemSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
+                                                        core::vector3df(40, 52, 20));
+        plume->setName("Plume");
+        plume->releaseReference();
+
         SKestoDocumentSettings settings;
         settings.title = title;
         settings.captionFlags =
@@ -148,6 +180,8 @@ std::vector<u8> writeDemoDocument()
         if (!floorPng.empty()) {
             document.begin(12);
             document.embeddedFile(1, floorTextureName, floorPng.data(), static_cast<s32>(floorPng.size()));
+            if (!wavesPng.empty())
+                document.embeddedFile(1, wavesTextureName, wavesPng.data(), static_cast<s32>(wavesPng.size()));
             document.end();
         }
         bytes = document.bytes();

@@ -6,6 +6,8 @@
 #include "player/SPublishedSettings.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
+#include "player/nodes/CKestoParticleSystemSceneNode.h"
+#include "player/nodes/CKestoWaterSceneNode.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/SMesh.h"
 #include "tests/player/KestoDocumentTestSupport.h"
@@ -104,6 +106,40 @@ TEST(DemoDocument, HoldsAStartCameraAndMeshNodesWhereItLooks)
     video::ITexture* texture = floor->material(0)->Layers[0].Texture;
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->size(), core::size2du(64, 64)) << "the embedded image";
+
+    document->releaseReference();
+    device->releaseReference();
+}
+
+TEST(DemoDocument, HoldsAPoolWithItsWavesTextureAndAParticlePlume)
+{
+    test::ProgramNodeKindsInstalled kinds;
+    const std::vector<u8> bytes = demo::writeDemoDocument();
+    u8* copy = new u8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), "archive", true);
+    auto* device = new test::DocumentTestDevice();
+    auto* document = new CKestoDocument(device, nullptr);
+    EXPECT_EQ(document->load(file, nullptr), 0);
+    file->releaseReference();
+    CKestoScene* scene = document->getCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene::ISceneManager* sceneManager = scene->getSceneManager();
+
+    // The pool lies just above the floor, between the camera and the solids.
+    auto* pool = dynamic_cast<CKestoWaterSceneNode*>(sceneManager->nodeByName("Pool"));
+    ASSERT_NE(pool, nullptr);
+    EXPECT_GT(pool->worldPosition().Y, 0.0f);
+    ASSERT_NE(pool->getOwnMesh(), nullptr);
+    ASSERT_GT(pool->getOwnMesh()->meshBufferCount(), 0u);
+    // The surface takes its normal map from its mesh's first texture.
+    const video::ITexture* waves = pool->getOwnMesh()->meshBuffer(0)->material().Layers[0].Texture;
+    ASSERT_NE(waves, nullptr);
+    EXPECT_EQ(waves->size(), core::size2du(64, 64)) << "the embedded image";
+
+    auto* plume = dynamic_cast<CKestoParticleSystemSceneNode*>(sceneManager->nodeByName("Plume"));
+    ASSERT_NE(plume, nullptr);
+    EXPECT_GT(plume->worldPosition().Y, 50.0f) << "on top of the pillar";
 
     document->releaseReference();
     device->releaseReference();
