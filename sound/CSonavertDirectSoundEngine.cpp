@@ -78,6 +78,7 @@ CSonavertDSSoundBase::CSonavertDSSoundBase(CSonavertDirectSoundEngineBase* engin
       effectsRequested(effects && engine->isEight()), globalFocus(globalFocus), hardware3D(hardware3D),
       eight(engine->isEight())
 {
+    engine->addLiveSound(this);
 }
 
 CSonavertDSSoundBase::~CSonavertDSSoundBase()
@@ -85,12 +86,27 @@ CSonavertDSSoundBase::~CSonavertDSSoundBase()
     releaseAll();
 }
 
+void CSonavertDSSoundBase::detachFromEngine()
+{
+    releaseBuffersAndPool();
+    dsEngine = nullptr;
+}
+
 void CSonavertDSSoundBase::releaseAll()
 {
+    if (!dsEngine)
+        return;
     // A tracked sound may be dropped on the caller's thread while the
     // update thread drops another of the same source: the pool changes
     // only under the lock.
     CEngineLock hold(dsEngine->criticalSection());
+    releaseBuffersAndPool();
+    dsEngine->removeLiveSound(this);
+    dsEngine = nullptr;
+}
+
+void CSonavertDSSoundBase::releaseBuffersAndPool()
+{
     if (buffer)
         buffer->Stop();
     releaseEffects();
@@ -1070,6 +1086,10 @@ void CSonavertDirectSoundEngineBase::teardown()
     removeAllSources();
     {
         CEngineLock hold(lock);
+        // Sounds the application still holds lose their buffers now.
+        for (CSonavertDSSoundBase* sound : liveSounds)
+            sound->detachFromEngine();
+        liveSounds.clear();
         for (auto& entry : pools)
             delete entry.second;
         pools.clear();
@@ -1129,6 +1149,18 @@ CReusableDSSoundBuffers* CSonavertDirectSoundEngineBase::poolOf(ISoundSource* so
 {
     auto found = pools.find(source);
     return found == pools.end() ? nullptr : found->second;
+}
+
+void CSonavertDirectSoundEngineBase::addLiveSound(CSonavertDSSoundBase* sound)
+{
+    CEngineLock hold(lock);
+    liveSounds.push_back(sound);
+}
+
+void CSonavertDirectSoundEngineBase::removeLiveSound(CSonavertDSSoundBase* sound)
+{
+    CEngineLock hold(lock);
+    liveSounds.erase(std::remove(liveSounds.begin(), liveSounds.end(), sound), liveSounds.end());
 }
 
 void CSonavertDirectSoundEngineBase::attachPool(ISoundSource* source, CReusableDSSoundBuffers* pool)

@@ -78,6 +78,9 @@ public:
     bool isDownmixed() const { return downmix; }
     bool has3DBuffer() const { return buffer3D != nullptr; }
     bool isShared() const { return pool != nullptr; }
+    // The engine goes first: the sound lets go of its buffers and pool now
+    // and no longer reaches the engine.
+    void detachFromEngine();
 
 protected:
     // The buffer for frames frames of the format; logged on failure.
@@ -85,6 +88,7 @@ protected:
     void constructBuffered(CSonavertBufferedSamples* samples);
     // The buffers and the share of the pool go, under the engine's lock.
     void releaseAll();
+    void releaseBuffersAndPool();
     virtual void releaseEffects() {}
 
     CSonavertDirectSoundEngineBase* dsEngine;
@@ -242,6 +246,9 @@ public:
     void attachPool(ISoundSource* source, CReusableDSSoundBuffers* pool);
     // Lowers the pool's count; at zero it goes and the source forgets it.
     void releasePool(ISoundSource* source, CReusableDSSoundBuffers* pool);
+    // Sounds still alive when the engine goes, under the lock.
+    void addLiveSound(CSonavertDSSoundBase* sound);
+    void removeLiveSound(CSonavertDSSoundBase* sound);
 
 protected:
     CSonavertDirectSoundEngineBase(sv_internal::io::IFileSystem* fileSystem, unsigned options, const char* deviceId,
@@ -254,6 +261,7 @@ protected:
     bool eight;
     bool comStarted = false;
     std::map<ISoundSource*, CReusableDSSoundBuffers*> pools;
+    std::vector<CSonavertDSSoundBase*> liveSounds;
 };
 
 class CSonavertDS8SoundEngine : public CSonavertDirectSoundEngineBase

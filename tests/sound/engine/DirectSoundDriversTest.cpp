@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -337,12 +338,16 @@ class DirectSoundStreams : public DirectSoundDrivers
 protected:
     ISound* playStream(SStreamFormat format, long long delivered, bool looped)
     {
-        loader = new FakeLoader(".fake", format);
+        // A loader of its own per stream: the first one registered would
+        // take every later name too.
+        const std::string extension = "." + std::to_string(++streams) + "fk";
+        loader = new FakeLoader(extension, format);
         loader->delivered = delivered;
         engine->registerStreamLoader(loader);
         loader->drop();
         static const char bytes[16] = {};
-        ISoundSource* source = engine->addMemorySource(bytes, sizeof bytes, "s.fake", true);
+        const std::string name = "s" + extension;
+        ISoundSource* source = engine->addMemorySource(bytes, sizeof bytes, name.c_str(), true);
         source->setStreamMode(ESM_STREAM);
         return keep(engine->playSource2D(source, looped, false, true, false));
     }
@@ -359,6 +364,7 @@ protected:
         return -1;
     }
     FakeLoader* loader = nullptr;
+    int streams = 0;
 };
 
 short rampSample(long long frame)
@@ -431,7 +437,25 @@ TEST_F(DirectSoundStreams, SeekingContinuesFromThatFrameAndEightBitSilenceIsCent
     const std::vector<short> out = left();
     EXPECT_EQ(rampSample(44100), out[0]);
     EXPECT_EQ(rampSample(44199), out[99]);
-    EXPECT_EQ(1002, s->getPlayPosition() / 1 > 0 ? 1002 : 0);
+    EXPECT_EQ(1000, s->getPlayPosition());
+    engine->update();
+    EXPECT_NEAR(1002, s->getPlayPosition(), 1);
+    for (ISound* k : sounds)
+        k->drop();
+    sounds.clear();
+
+    // An 8-bit stream of 100 frames: the ring's rest is centred silence.
+    s = playStream(formatOf(1, 100, 44100, ESF_U8), -1, false);
+    auto* buffer = static_cast<CSonavertDSSoundBase*>(s)->bufferNow();
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    ulx::u32 b1 = 0, b2 = 0;
+    ASSERT_EQ(os::S_OK, buffer->Lock(0, 0, &p1, &b1, &p2, &b2, os::DSBLOCK_ENTIREBUFFER));
+    const auto* bytes = static_cast<const unsigned char*>(p1);
+    EXPECT_EQ(99, bytes[99]);
+    for (ulx::u32 i = 100; i < b1; ++i)
+        ASSERT_EQ(0x80, bytes[i]) << i;
+    buffer->Unlock(p1, b1, p2, b2);
 }
 
 TEST_F(DirectSoundStreams, StalledUpdatesNeverLockOutsideTheRing)
@@ -457,6 +481,184 @@ TEST_F(DirectSoundDrivers, TheListenerIsCommittedOncePerUpdate)
     const os::SDirectSoundRecords after = os::directSoundRecords();
     EXPECT_EQ(before.commits + 2, after.commits);
     EXPECT_GE(after.deferredSettings, before.deferredSettings + 4);
+}
+
+TEST_F(DirectSoundStreams, ThreadedEnginesDroppedWhileTheirThreadRefills)
+{
+    for (int i = 0; i < 200; ++i) {
+        make(ESD_DIRECTSOUND8, SEO_UPDATE_THREAD);
+        ASSERT_TRUE(engine->isThreaded());
+        ISound* s = playStream(formatOf(2, 44100 * 30, 44100), -1, true);
+        ASSERT_NE(nullptr, s);
+        backend.advance(static_cast<ulx::u32>(441 * (i % 7)));
+        if (i % 2)
+            std::this_thread::yield();
+        // Half the sounds go before the engine, half after.
+        if (i % 2) {
+            sounds.clear();
+            s->drop();
+        }
+        stdoutOf([&] { engine->drop(); });
+        engine = nullptr;
+        for (ISound* k : sounds)
+            k->drop();
+        sounds.clear();
+    }
+}
+
+TEST_F(DirectSoundStreams, PositionsOfLongSoundsDoNotOverflow)
+{
+    make(ESD_DIRECTSOUND8);
+    // A stream 60 s in: 60000 x 44100 passes 2^31.
+    ISound* s = playStream(formatOf(1, 44100 * 90, 44100), -1, false);
+    ASSERT_TRUE(s->setPlayPosition(60000));
+    EXPECT_EQ(60000, s->getPlayPosition());
+    // A buffered 16-bit stereo sound 26 s in: the byte cursor x 1000
+    // passes 2^32.
+    ISoundSource* source = pcm("long", 2, 44100 * 30, 44100, [](int, int) { return 0; });
+    ISound* b = keep(engine->playSource2D(source, false, false, true, false));
+    for (int i = 0; i < 26; ++i)
+        backend.advance(44100);
+    EXPECT_NEAR(26000, b->getPlayPosition(), 1);
+}
+
+template <class Record>
+Record parametersOf(ISound* sound, const os::GUID& effectClass, const os::GUID& iid)
+{
+    auto* buffer = static_cast<os::IDirectSoundBuffer8*>(static_cast<CSonavertDSSoundBase*>(sound)->bufferNow());
+    void* object = nullptr;
+    Record r{};
+    if (os::SUCCEEDED(buffer->GetObjectInPath(effectClass, 0, iid, &object)) && object) {
+        auto* fx = static_cast<os::IDirectSoundFX<Record>*>(static_cast<os::IUnknown*>(object));
+        fx->GetAllParameters(&r);
+        fx->Release();
+    }
+    return r;
+}
+
+class DirectSoundEffects : public DirectSoundDrivers
+{
+protected:
+    void SetUp() override
+    {
+        DirectSoundDrivers::SetUp();
+        make(ESD_DIRECTSOUND8);
+        source = pcm("fx", 1, 44100, 44100, [](int f, int) { return f % 100; });
+        sound = keep(engine->playSource2D(source, true, false, true, true));
+        ASSERT_NE(nullptr, sound);
+        control = sound->getEffectControl();
+        ASSERT_NE(nullptr, control);
+    }
+    std::vector<os::GUID> chain() { return static_cast<CSonavertDS8Sound*>(sound)->runningEffects(); }
+    bool playing()
+    {
+        ulx::u32 status = 0;
+        static_cast<CSonavertDSSoundBase*>(sound)->bufferNow()->GetStatus(&status);
+        return status & os::DSBSTATUS_PLAYING;
+    }
+
+    ISoundSource* source = nullptr;
+    ISound* sound = nullptr;
+    ISoundEffectControl* control = nullptr;
+};
+
+TEST_F(DirectSoundEffects, ReEnablingChangesParametersAndAnotherEffectRebuildsTheChain)
+{
+    ASSERT_TRUE(control->enableChorus(50, 10, 25, 1.1f, true, 16, 90));
+    EXPECT_EQ(1u, os::directSoundRecords().effectChains);
+    ASSERT_TRUE(control->enableChorus(50, 30, 25, 1.1f, true, 16, 90));
+    // Only the parameters: no new chain, and so no stop.
+    EXPECT_EQ(1u, os::directSoundRecords().effectChains);
+    EXPECT_FLOAT_EQ(30, (parametersOf<os::DSFXChorus>(sound, os::GUID_DSFX_STANDARD_CHORUS,
+                                                      os::IID_IDirectSoundFXChorus8).fDepth));
+    // The layer refuses SetFX while playing: a new chain needs the stop.
+    ASSERT_TRUE(control->enableEcho(40, 20, 300, 400, 1));
+    EXPECT_EQ(2u, os::directSoundRecords().effectChains);
+    EXPECT_EQ((std::vector<os::GUID>{os::GUID_DSFX_STANDARD_CHORUS, os::GUID_DSFX_STANDARD_ECHO}), chain());
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(control->isEchoEnabled());
+    EXPECT_FALSE(control->isGargleEnabled());
+
+    control->disableChorus();
+    EXPECT_EQ(std::vector<os::GUID>{os::GUID_DSFX_STANDARD_ECHO}, chain());
+    EXPECT_EQ(3u, os::directSoundRecords().effectChains);
+    control->disableEcho();
+    EXPECT_TRUE(chain().empty());
+    EXPECT_EQ(4u, os::directSoundRecords().effectChains);
+    EXPECT_TRUE(playing());
+}
+
+TEST_F(DirectSoundEffects, ArgumentsMapToTheRecords)
+{
+    const std::pair<int, int> phases[] = {{-180, 0}, {-90, 1}, {0, 2}, {180, 4}, {45, 3}, {90, 3}};
+    for (const auto& [degrees, constant] : phases) {
+        ASSERT_TRUE(control->enableChorus(1, 2, 3, 4, degrees == 0, 5, degrees));
+        const os::DSFXChorus c =
+            parametersOf<os::DSFXChorus>(sound, os::GUID_DSFX_STANDARD_CHORUS, os::IID_IDirectSoundFXChorus8);
+        EXPECT_EQ(constant, c.lPhase) << degrees;
+        EXPECT_EQ(degrees == 0 ? 1 : 0, c.lWaveform) << degrees;
+    }
+    ASSERT_TRUE(control->enableFlanger(1, 2, 3, 4, true, 5, 7));
+    os::DSFXFlanger f =
+        parametersOf<os::DSFXFlanger>(sound, os::GUID_DSFX_STANDARD_FLANGER, os::IID_IDirectSoundFXFlanger8);
+    EXPECT_EQ(7, f.lPhase);
+    EXPECT_EQ(1, f.lWaveform);
+    ASSERT_TRUE(control->enableFlanger(1, 2, 3, 4, false, 5, 2));
+    f = parametersOf<os::DSFXFlanger>(sound, os::GUID_DSFX_STANDARD_FLANGER, os::IID_IDirectSoundFXFlanger8);
+    EXPECT_EQ(0, f.lWaveform);
+    ASSERT_TRUE(control->enableGargle(20, true));
+    EXPECT_EQ(0u, (parametersOf<os::DSFXGargle>(sound, os::GUID_DSFX_STANDARD_GARGLE,
+                                                os::IID_IDirectSoundFXGargle8).dwWaveShape));
+    ASSERT_TRUE(control->enableGargle(20, false));
+    const os::DSFXGargle g =
+        parametersOf<os::DSFXGargle>(sound, os::GUID_DSFX_STANDARD_GARGLE, os::IID_IDirectSoundFXGargle8);
+    EXPECT_EQ(1u, g.dwWaveShape);
+    EXPECT_EQ(20u, g.dwRateHz);
+    ASSERT_TRUE(control->enableI3DL2Reverb(-1000, -100, 0, 1.49f, 0.83f, -2602, 0.007f, 200, 0.011f, 100, 100, 5000));
+    const os::DSFXI3DL2Reverb r = parametersOf<os::DSFXI3DL2Reverb>(sound, os::GUID_DSFX_STANDARD_I3DL2REVERB,
+                                                                    os::IID_IDirectSoundFXI3DL2Reverb8);
+    EXPECT_EQ(-2602, r.lReflections);
+    EXPECT_EQ(200, r.lReverb);
+    EXPECT_FLOAT_EQ(5000, r.flHFReference);
+    ASSERT_TRUE(control->enableCompressor(1, 2, 3, 4, 5, 6));
+    ASSERT_TRUE(control->enableDistortion(1, 2, 3, 4, 5));
+    ASSERT_TRUE(control->enableParamEq(800, 12, 3));
+    ASSERT_TRUE(control->enableWavesReverb(0, 0, 1000, 0.001f));
+    EXPECT_EQ(8u, chain().size());
+    control->disableAllEffects();
+    EXPECT_TRUE(chain().empty());
+    EXPECT_FALSE(control->isChorusEnabled());
+}
+
+TEST_F(DirectSoundEffects, AFailedChainAnswersFalseAndTheNextEnableSetsTheWholeChain)
+{
+    os::setDirectSoundCallFailing(os::EDirectSoundCall::SetFX, true);
+    bool answered = true;
+    const std::string log = stdoutOf([&] { answered = control->enableChorus(50, 10, 25, 1.1f, true, 16, 0); });
+    os::setDirectSoundCallFailing(os::EDirectSoundCall::SetFX, false);
+    EXPECT_FALSE(answered);
+    EXPECT_NE(std::string::npos, log.find("Could not set effects")) << log;
+    EXPECT_TRUE(control->isChorusEnabled());
+    ASSERT_TRUE(control->enableEcho(40, 20, 300, 400, 1));
+    EXPECT_EQ(1u, os::directSoundRecords().effectChains);
+    EXPECT_FLOAT_EQ(10, (parametersOf<os::DSFXChorus>(sound, os::GUID_DSFX_STANDARD_CHORUS,
+                                                      os::IID_IDirectSoundFXChorus8).fDepth));
+}
+
+TEST_F(DirectSoundDrivers, SoundsWithoutEffectsAndTheOlderDriverHaveNoControl)
+{
+    make(ESD_DIRECTSOUND8);
+    ISoundSource* source = pcm("a", 1, 4410, 44100, [](int, int) { return 0; });
+    EXPECT_EQ(nullptr, keep(engine->playSource2D(source, false, true, true, false))->getEffectControl());
+    for (ISound* s : sounds)
+        s->drop();
+    sounds.clear();
+    stdoutOf([&] { engine->drop(); });
+    make(ESD_DIRECTSOUND);
+    source = pcm("a", 1, 4410, 44100, [](int, int) { return 0; });
+    ISound* s = keep(engine->playSource2D(source, false, false, true, true));
+    EXPECT_EQ(nullptr, s->getEffectControl());
+    EXPECT_FALSE(os::directSoundRecords().createdFlags.back() & os::DSBCAPS_CTRLFX);
 }
 
 } // namespace
