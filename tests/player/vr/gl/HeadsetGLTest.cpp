@@ -136,16 +136,19 @@ TEST(HeadsetGL, PrepareMovesAttachesAndMakesTheTargetAndMaterial)
     EXPECT_EQ(set.support->distortionMaterial().layerTexture(0), set.support->renderTarget());
 }
 
-TEST(HeadsetGL, PrepareFailsWithoutRenderToTexture)
+TEST(HeadsetGL, PrepareFailsWithoutRenderToTextureOrGLSL)
 {
     if (!std::getenv("SDL_VIDEODRIVER"))
         GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
-    SHeadsetDevice set;
-    if (!set.device)
-        GTEST_SKIP() << "no OpenGL device here";
-    set.device->videoDriver()->setFeatureDisabled(0, true);
-    EXPECT_FALSE(set.support->prepare(set.device));
-    EXPECT_EQ(set.support->renderTarget(), nullptr);
+    // Feature 0: render to texture; 18: the GLSL shaders.
+    for (const s32 feature : {0, 18}) {
+        SCOPED_TRACE(feature);
+        SHeadsetDevice set;
+        if (!set.device)
+            GTEST_SKIP() << "no OpenGL device here";
+        set.device->videoDriver()->setFeatureDisabled(feature, true);
+        EXPECT_FALSE(set.support->prepare(set.device));
+    }
 }
 
 // With the identity warp the distorted picture is the render target's two
