@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -520,6 +521,31 @@ TEST_F(DirectSoundStreams, PositionsOfLongSoundsDoNotOverflow)
     for (int i = 0; i < 26; ++i)
         backend.advance(44100);
     EXPECT_NEAR(26000, b->getPlayPosition(), 1);
+}
+
+TEST_F(DirectSoundDrivers, SharedBuffersDroppedOnTwoThreadsAtOnce)
+{
+    make(ESD_DIRECTSOUND8, SEO_UPDATE_THREAD);
+    ISoundSource* source = pcm("short", 1, 441, 44100, [](int f, int) { return f; });
+    std::atomic<bool> done{false};
+    // The sink's pulls end the untracked plays, which the update thread
+    // then drops, while this thread drops the tracked ones.
+    std::thread sink([&] {
+        while (!done.load()) {
+            backend.advance(441);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        engine->playSource2D(source, false, false, false, false);
+        ISound* tracked = engine->playSource2D(source, false, false, true, false);
+        ASSERT_NE(nullptr, tracked);
+        tracked->drop();
+    }
+    done.store(true);
+    sink.join();
+    stdoutOf([&] { engine->drop(); });
+    engine = nullptr;
 }
 
 template <class Record>
