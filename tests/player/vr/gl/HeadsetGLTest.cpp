@@ -8,7 +8,10 @@
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
 #include "player/vr/CHeadsetSupport.h"
+#include "foundation/io/IAttributes.h"
 #include "scene/CMeshBuffer.h"
+#include "scene/ISceneNodeAnimator.h"
+#include "scene/device/ICursorControl.h"
 #include "scene/ISceneManager.h"
 #include "scene/SMesh.h"
 #include "scene/device/CUlxDeviceWin32.h"
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -217,6 +221,85 @@ TEST(HeadsetGL, IdentityWarpFrameEqualsTheUndistortedTarget)
     EXPECT_EQ(sim::record().framesBegun, 2u);
     EXPECT_EQ(sim::record().framesEnded, 2u);
     EXPECT_EQ(sim::record().liveMeshes, 0);
+}
+
+// A first-person behaviour (type 104) seen only through its attributes.
+class FakeFirstPerson : public scene::ISceneNodeAnimator
+{
+public:
+    bool lookOnlyWhenMouseDown = false;
+    f32 rotateSpeed = 100;
+    void animateNode(scene::ISceneNode*, u32) override {}
+    scene::ISceneNodeAnimator* clone(scene::ISceneNode*, scene::ISceneManager*, void*) override { return nullptr; }
+    s32 typeId() const override { return 104; }
+    bool handleEvent(const SEngineEvent&) override { return false; }
+    void writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const override
+    {
+        out->appendBool("LookOnlyWhenMouseDown", lookOnlyWhenMouseDown);
+        out->appendFloat("RotateSpeed", rotateSpeed);
+    }
+    void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*) override
+    {
+        lookOnlyWhenMouseDown = in->fetchBool("LookOnlyWhenMouseDown");
+        rotateSpeed = in->fetchFloat("RotateSpeed");
+    }
+};
+
+TEST(HeadsetGL, MouseTurnsTheViewYawAndTheCameraChangeResetsIt)
+{
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
+    ProgramNodeKindsInstalled kinds;
+    SHeadsetDevice set;
+    if (!set.device)
+        GTEST_SKIP() << "no OpenGL device here";
+    ASSERT_TRUE(set.support->prepare(set.device));
+    if (!set.device->isWindowActive())
+        GTEST_SKIP() << "the window is not active here";
+    scene::ISceneManager* manager = set.device->sceneManager();
+    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, 0),
+                                             core::vector3df(0, 0, 10));
+    manager->setActiveCamera(camera);
+    auto* behaviour = new FakeFirstPerson();
+    camera->addAnimator(behaviour);
+    video::IVideoDriver* driver = set.device->videoDriver();
+    gui::ICursorControl* cursor = set.device->cursorControl();
+    auto frame = [&]() {
+        driver->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
+        set.support->drawFrame(manager);
+        driver->endFrame();
+    };
+    // Angles compared as directions: -pi and pi are one yaw.
+    const auto sameYaw = [](f32 a, f32 b) { return std::fabs(std::sin(a - b)) < 1e-4f && std::cos(a - b) > 0; };
+    // Where the cursor control puts (0.5, 0.5) back, read as it reads it.
+    cursor->setRelativePosition(0.5f, 0.5f);
+    const core::vector2df home = cursor->relativePosition();
+    cursor->setRelativePosition(0.1f, 0.9f);
+    frame(); // the first frame of a camera takes its look direction
+    EXPECT_TRUE(sameYaw(set.support->viewYaw(), 3.14159265f)) << set.support->viewYaw();
+    EXPECT_FALSE(cursor->isVisible());
+    EXPECT_EQ(behaviour->rotateSpeed, 0.f);
+    const core::vector2df centre = cursor->relativePosition();
+    EXPECT_NEAR(centre.X, home.X, 1e-4f);
+    EXPECT_NEAR(centre.Y, home.Y, 1e-4f);
+
+    cursor->setRelativePosition(0.75f, 0.5f);
+    const f32 r = cursor->relativePosition().X;
+    const f32 before = set.support->viewYaw();
+    frame();
+    EXPECT_NE(r, home.X);
+    EXPECT_NEAR(set.support->viewYaw(), before - (0.5f - r) * 3.f, 1e-4f);
+    EXPECT_NEAR(cursor->relativePosition().X, home.X, 1e-4f);
+
+    // A new camera looking along +x: the yaw follows its look direction.
+    auto* other = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, 0),
+                                            core::vector3df(10, 0, 0));
+    manager->setActiveCamera(other);
+    frame();
+    EXPECT_TRUE(sameYaw(set.support->viewYaw(), std::atan2(-10.f, 0.f))) << set.support->viewYaw();
+    other->releaseReference();
+    behaviour->releaseReference();
+    camera->releaseReference();
 }
 
 } // namespace
