@@ -20,6 +20,7 @@
 #include "video/IVideoDriver.h"
 #include "video/VideoCreatorHooks.h"
 #include "video/dshow/CWin32VideoStreamControlDShow.h"
+#include "video/d3d9/D3D9DriverRegistration.h"
 #include "video/opengl/OpenGLDriverRegistration.h"
 
 #include <algorithm>
@@ -661,6 +662,9 @@ void installBuiltInServices()
         scene::installMeshFileCreator();
     if (OpenGLDriverCreator previous = video::registerOpenGLDriver())
         setOpenGLDriverCreator(previous);
+    // A program's own type-4 creator (the second build's) stays.
+    if (Direct3D9DriverCreator previous = video::registerDirect3D9Driver())
+        setDirect3D9DriverCreator(previous);
 }
 
 } // namespace

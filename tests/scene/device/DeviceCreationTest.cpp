@@ -41,13 +41,15 @@ TEST_F(DeviceCreationTest, DriverTypesGiveTheirTextsAndResults)
         bool secondBuild;
         const char* text; // null: nothing logged at level 2
         bool created;
+        const char* before = nullptr; // the driver's own error, logged first
     };
     const Case cases[] = {
         {EDT_NULL, false, nullptr, true},
         {EDT_SOFTWARE, false, nullptr, true},
         {EDT_DIRECT3D8, false, "DIRECT3D8 Driver was not compiled into this dll. Try another one.", false},
         {EDT_DIRECT3D8, true, "Could not create DIRECT3D8 Driver.", false},
-        {EDT_DIRECT3D9, false, "Could not create DIRECT3D9 Driver.", false},
+        // No d3d9.dll here: the driver says so, then the factory.
+        {EDT_DIRECT3D9, false, "Could not create DIRECT3D9 Driver.", false, "Error, could not load d3d9.dll."},
         {EDT_OPENGL, false, "Could not create OpenGL driver.", false},
         {6, false, "Unable to create video driver of unknown type.", false},
         {-1, false, "Unable to create video driver of unknown type.", false},
@@ -66,7 +68,9 @@ TEST_F(DeviceCreationTest, DriverTypesGiveTheirTextsAndResults)
             if (entry.level == ELL_ERROR)
                 errors.push_back(entry.text);
         }
-        if (c.text)
+        if (c.text && c.before)
+            EXPECT_EQ(errors, (std::vector<std::string>{c.before, c.text}));
+        else if (c.text)
             EXPECT_EQ(errors, std::vector<std::string>{c.text});
         else
             EXPECT_TRUE(errors.empty());
