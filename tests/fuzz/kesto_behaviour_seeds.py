@@ -92,6 +92,32 @@ def main():
         store_action('score', False))
     behaviours['mouse_move_110.bin'] = bytes([10]) + bytes([1, 0]) + i32(0) + i32(1) + action_list(
         set_action('left', 1, '1')) + i32(1) + action_list(set_action('entered', 1, '1'))
+    # Behaviours 100, 101, 102, 106, 109, 111, 112 and 116, and the node actions.
+    f32 = lambda *v: struct.pack('<%df' % len(v), *v)
+    toggle = action(0, i32(2) + i32(-1) + bytes([1]) + i32(0))
+    behaviours['rotation_100.bin'] = bytes([0]) + f32(0.3, -1, 2)
+    behaviours['fly_straight_101.bin'] = bytes([1]) + f32(0, 0, 0, 10, 0, 0) + i32(0) + bytes([1])
+    behaviours['fly_circle_102.bin'] = bytes([2]) + f32(0, 0, 0, 0, 0, 0, 5, 0.01)
+    behaviours['follow_path_106.bin'] = bytes([6]) + i32(1000) + bytes([1]) + text('path') + bytes([0]) + \
+        f32(0, 90, 0) + bytes([3]) + text('') + i32(1) + i32(-500) + i32(1) + action_list(toggle)
+    behaviours['animate_textures_109.bin'] = bytes([9]) + i32(0) + i32(0) + i32(0) + bytes([1]) + i32(2) + \
+        text('') + text('missing.png')
+    behaviours['animate_textures_count_109.bin'] = bytes([9]) + i32(1) + i32(100) + i32(0) + bytes([0]) + \
+        i32(0x7fffffff)
+    behaviours['timer_111.bin'] = bytes([11]) + i32(1) + i32(0) + i32(1) + action_list(toggle)
+    behaviours['key_112.bin'] = bytes([12]) + i32(0) + i32(65) + bytes([1]) + i32(0) + i32(1) + action_list(toggle)
+    behaviours['first_frame_116.bin'] = bytes([16]) + bytes([1]) + i32(0) + i32(1) + action_list(
+        action(22, i32(-1) + bytes([1]) + i32(0) + i32(1) + action_list(toggle,
+               action(23, i32(-1) + bytes([1]) + i32(0) + i32(0)))))
+    lists['node_actions.bin'] = action_list(
+        toggle, action(21, i32(7) + i32(3) + bytes([0]) + i32(0)),
+        *[action(1, i32(t) + i32(-1) + bytes([1]) + f32(1, 2, 3) + (f32(-1, -2, -3) if t == 4 else b'') +
+                 bytes([1]) + i32(-1) + i32(t & 1) + (i32(200) if t & 1 else b'')) for t in range(-1, 7)],
+        action(2, i32(1) + i32(-1) + bytes([1]) + f32(0, 45, 0) + i32(1) + i32(300)),
+        action(3, i32(1) + i32(-1) + bytes([1]) + f32(2, 2, 2) + i32(0)),
+        action(4, i32(1) + i32(-1) + bytes([1]) + text('') + i32(99) + i32(0)),
+        action(22, i32(-1) + bytes([1]) + i32(0) + i32(1) + action_list(toggle)),
+        action(23, i32(-1) + bytes([1]) + i32(-5) + i32(0)))
     for name, content in (('kesto_action_list', lists), ('kesto_behaviour_record', behaviours)):
         folder = os.path.join(root, name)
         os.makedirs(folder, exist_ok=True)
