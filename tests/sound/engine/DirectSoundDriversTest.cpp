@@ -540,6 +540,10 @@ TEST_F(DirectSoundDrivers, SharedBuffersDroppedOnTwoThreadsAtOnce)
         engine->playSource2D(source, false, false, false, false);
         ISound* tracked = engine->playSource2D(source, false, false, true, false);
         ASSERT_NE(nullptr, tracked);
+        // Once the engine has let go of it, this drop is the last one.
+        for (int wait = 0; wait < 100000 && !tracked->isFinished(); ++wait)
+            std::this_thread::yield();
+        engine->playSource2D(source, false, false, false, false);
         tracked->drop();
     }
     done.store(true);
