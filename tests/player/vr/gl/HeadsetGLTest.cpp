@@ -15,6 +15,7 @@
 #include "scene/ISceneManager.h"
 #include "scene/SMesh.h"
 #include "scene/device/CUlxDeviceWin32.h"
+#include "tests/support/FakeSceneNode.h"
 #include "tests/support/KestoNodeTestKit.h"
 #include "video/IImage.h"
 #include "video/ITexture.h"
@@ -299,6 +300,59 @@ TEST(HeadsetGL, MouseTurnsTheViewYawAndTheCameraChangeResetsIt)
     EXPECT_TRUE(sameYaw(set.support->viewYaw(), std::atan2(-10.f, 0.f))) << set.support->viewYaw();
     other->releaseReference();
     behaviour->releaseReference();
+    camera->releaseReference();
+}
+
+// Notes, at each draw, the viewport and whether the camera showed.
+class EyeProbe : public scene::FakeSceneNode
+{
+public:
+    using FakeSceneNode::FakeSceneNode;
+    void registerForDrawing() override
+    {
+        if (isVisible())
+            SceneManager->registerNodeForPass(this, scene::ESNRP_SOLID);
+        FakeSceneNode::registerForDrawing();
+    }
+    void draw() override
+    {
+        FakeSceneNode::draw();
+        viewports.push_back(SceneManager->videoDriver()->viewport());
+        cameraShown.push_back(SceneManager->activeCamera()->isVisible());
+    }
+    std::vector<core::recti> viewports;
+    std::vector<bool> cameraShown;
+};
+
+// Eyes drawn in the head-set's order (left first here), each into its half of the target,
+// with the camera hidden; the camera's matrices come back afterwards.
+TEST(HeadsetGL, EachEyeDrawsTheSceneOnceInItsHalf)
+{
+    if (!std::getenv("SDL_VIDEODRIVER"))
+        GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
+    ProgramNodeKindsInstalled kinds;
+    SHeadsetDevice set;
+    if (!set.device)
+        GTEST_SKIP() << "no OpenGL device here";
+    ASSERT_TRUE(set.support->prepare(set.device));
+    scene::ISceneManager* manager = set.device->sceneManager();
+    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
+                                             core::vector3df(0, 0, 0));
+    manager->setActiveCamera(camera);
+    auto* probe = new EyeProbe(manager->rootNode(), manager);
+    video::IVideoDriver* driver = set.device->videoDriver();
+    driver->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
+    const core::matrix4 projection = camera->projectionMatrix();
+    set.support->drawFrame(manager);
+    driver->endFrame();
+    ASSERT_EQ(probe->Draws, 2);
+    // The simulated head-set's order: left, then right.
+    EXPECT_EQ(probe->viewports[0], core::recti(0, 0, 64, 80));
+    EXPECT_EQ(probe->viewports[1], core::recti(64, 0, 128, 80));
+    EXPECT_EQ(probe->cameraShown, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(camera->isVisible());
+    EXPECT_TRUE(camera->projectionMatrix().equals(projection));
+    probe->releaseReference();
     camera->releaseReference();
 }
 
