@@ -2,6 +2,8 @@
 
 #include "foundation/os/ulxOs.h"
 #include "platform/clock/ulxClock.h"
+#include "video/ETextureCreationFlag.h"
+#include "video/d3d9/CD3D9Texture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -570,6 +572,45 @@ void CD3D9Driver::clearZBuffer()
         return;
     if (failed(device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, InvertDepth ? 0.0f : 1.0f, 0)))
         os::logMessage("CD3D9Driver clearZBuffer() failed.", ELL_WARNING);
+}
+
+ITexture* CD3D9Driver::createDriverTexture(IImage* image, const char* name)
+{
+    return new CD3D9Texture(image, this, name);
+}
+
+void CD3D9Driver::setTextureFlag(u32 flag, bool enabled)
+{
+    if (flag == ETCF_CREATE_MIP_MAPS && !supportsFeature(4))
+        enabled = false;
+    CNullDriver::setTextureFlag(flag, enabled);
+}
+
+bool CD3D9Driver::bindTexture(u32 stage, ITexture* texture)
+{
+    if (stage >= 4 || !device)
+        return false;
+    if (stageTextures[stage] == texture)
+        return true;
+    if (texture && static_cast<s32>(texture->driverType()) != 4) {
+        os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
+        return false;
+    }
+    stageTextures[stage] = texture;
+    if (!texture) {
+        device->SetTexture(stage, nullptr);
+        device->SetTextureStageState(stage, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+        return true;
+    }
+    device->SetTexture(stage, static_cast<CD3D9Texture*>(texture)->d3dTexture());
+    return true;
+}
+
+void CD3D9Driver::textureGone(const ITexture* texture)
+{
+    for (ITexture*& t : stageTextures)
+        if (t == texture)
+            t = nullptr;
 }
 
 IVideoDriver* makeDirect3D9DriverWith(const SD3D9DriverOptions& options, const core::size2du& windowSize,

@@ -62,6 +62,15 @@ public:
                           bool rangeFog) override;
     void setAmbient(const SColorf& color) override;
 
+    ITexture* createDriverTexture(IImage* image, const char* name) override;
+    // Mip maps stay off on a device without them.
+    void setTextureFlag(u32 flag, bool enabled) override;
+    // Binds the texture (or none) on a stage; nothing when the stage holds it.
+    bool bindTexture(u32 stage, ITexture* texture);
+    // A texture of this driver is going: no stage may name it any more.
+    void textureGone(const ITexture* texture);
+    ITexture* stageTexture(u32 stage) const { return stage < 4 ? stageTextures[stage] : nullptr; }
+
     d3d9::EFormat backBufferD3DFormat() const { return backBufferFormatD3D; }
     d3d9::IDirect3DDevice9* d3dDevice() const { return device; }
     bool stencilBufferOn() const { return stencilBuffer; }
