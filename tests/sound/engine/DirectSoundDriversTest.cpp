@@ -463,11 +463,16 @@ TEST_F(DirectSoundStreams, StalledUpdatesNeverLockOutsideTheRing)
 {
     make(ESD_DIRECTSOUND8);
     ISound* s = playStream(formatOf(1, 44100 * 30, 44100), -1, true);
-    for (ulx::u32 step : {44100u, 44100u * 2 + 7, 300u, 44100u + 44000u, 44000u, 44099u})
-    {
-        backend.advance(step);
-        engine->update();
-    }
+    // 44090 then 44000 frames: the cursor stops 100 frames behind the
+    // write position near the ring's end, and the margin carries that
+    // position past the end.
+    const std::string log = stdoutOf([&] {
+        for (ulx::u32 step : {44090u, 44000u, 44100u, 44100u * 2 + 7, 300u, 44100u + 44000u, 44099u}) {
+            backend.advance(step);
+            engine->update();
+        }
+    });
+    EXPECT_EQ(std::string::npos, log.find("Could not lock buffer for stream update")) << log;
     for (const os::SDirectSoundLockRecord& r : os::directSoundRecords().locks)
         EXPECT_LT(r.offset, 88200u);
     EXPECT_FALSE(s->isFinished());
