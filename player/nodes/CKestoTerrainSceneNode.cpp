@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 using namespace ulx;
 using scene::IMeshBuffer;
@@ -457,6 +458,7 @@ bool CKestoTerrainSceneNode::rebuildMeshes(const s32 x0, const s32 z0, const s32
     if (Grid.tileExtent <= 0)
         return true;
     const f32 extent = static_cast<f32>(Grid.tileExtent);
+    std::vector<bool> grassed(Tiles.size(), false);
     for (const SGrassInstance& blade : Grass) {
         s64 tx, tz;
         if (!truncated(blade.x / extent, tx) || !truncated(blade.z / extent, tz))
@@ -468,6 +470,14 @@ bool CKestoTerrainSceneNode::rebuildMeshes(const s32 x0, const s32 z0, const s32
         if (!mesh)
             continue;
         addGrass(blade, mesh);
+        grassed[static_cast<size_t>(tx + Grid.tilesX * tz)] = true;
+    }
+    // The boxes once per tile that got blades: per blade, they cost a pass
+    // over the whole tile each.
+    for (size_t t = 0; t < grassed.size(); ++t) {
+        SMesh* mesh = grassed[t] && Tiles[static_cast<u32>(t)] ? Tiles[static_cast<u32>(t)]->getOwnMesh() : nullptr;
+        if (!mesh)
+            continue;
         for (u32 i = 0; i < mesh->meshBufferCount(); ++i)
             mesh->meshBuffer(i)->recalculateBoundingBox();
         mesh->recalculateBoundingBox();

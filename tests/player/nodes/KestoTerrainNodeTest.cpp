@@ -237,6 +237,9 @@ TEST_F(KestoTerrain, GrassStandsAsTwoCrossedQuadsAndATileExtentOfZeroPlacesNone)
     EXPECT_EQ(v[3].texCoords, core::vector2df(1, 0));
     EXPECT_EQ(v[0].normal, core::vector3df(0, 1, 0));
     EXPECT_EQ(grass->indices()[6], 6);
+    // The boxes take the blades in, over the flat ground.
+    EXPECT_FLOAT_EQ(grass->boundingBox().Maximum.Y, 2.0f);
+    EXPECT_FLOAT_EQ(mesh->boundingBox().Maximum.Y, 2.0f);
 
     for (const s32 extent : {0, -10}) {
         Terrain* bare = flatTerrain(4, 4, 4);
