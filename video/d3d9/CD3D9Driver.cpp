@@ -463,11 +463,17 @@ bool CD3D9Driver::resetDevice()
     // draws into its back buffer afterwards.
     dropAllHardwareBuffers();
     if (previousRenderTarget) {
+        // The device must stop binding the target's surfaces before they go.
+        device->SetRenderTarget(0, previousRenderTarget);
+        device->SetDepthStencilSurface(depthSurfaces.empty() ? nullptr : depthSurfaces[0]->Surface);
         previousRenderTarget->Release();
         previousRenderTarget = nullptr;
     }
     currentTargetSize = core::size2du(0, 0);
     RenderTargetTexture = nullptr;
+    for (u32 i = 0; i < Textures.size(); ++i)
+        if (Textures[i].Texture->isRenderTarget() && static_cast<s32>(Textures[i].Texture->driverType()) == 4)
+            static_cast<CD3D9Texture*>(Textures[i].Texture)->releaseRenderTarget();
     for (u32 i = 0; i < depthSurfaces.size(); ++i)
         if (depthSurfaces[i]->Surface) {
             depthSurfaces[i]->Surface->Release();
@@ -487,6 +493,9 @@ bool CD3D9Driver::resetDevice()
                                               desc.format, desc.multiSampleType, desc.multiSampleQuality, true,
                                               &depthSurfaces[i]->Surface);
     }
+    for (u32 i = 0; i < Textures.size(); ++i)
+        if (Textures[i].Texture->isRenderTarget() && static_cast<s32>(Textures[i].Texture->driverType()) == 4)
+            static_cast<CD3D9Texture*>(Textures[i].Texture)->createRenderTarget();
 
     if (failed(r)) {
         if (r == RES_OUTOFVIDEOMEMORY)
@@ -604,6 +613,143 @@ bool CD3D9Driver::bindTexture(u32 stage, ITexture* texture)
     }
     device->SetTexture(stage, static_cast<CD3D9Texture*>(texture)->d3dTexture());
     return true;
+}
+
+ITexture* CD3D9Driver::addRenderTargetTexture(const core::size2du& size, const char* name)
+{
+    CD3D9Texture* texture = new CD3D9Texture(this, size, name ? name : "rt");
+    attachDepthSurface(texture);
+    addTextureToList(texture);
+    texture->releaseReference();
+    return texture;
+}
+
+void CD3D9Driver::attachDepthSurface(CD3D9Texture* texture)
+{
+    if (!texture || !device || depthSurfaces.empty())
+        return;
+    core::size2du needed = texture->size();
+    if (!supportsFeature(21)) {
+        u32 w = 1, h = 1;
+        while (w < needed.Width)
+            w <<= 1;
+        while (h < needed.Height)
+            h <<= 1;
+        needed = core::size2du(w, h);
+    }
+    if (!supportsFeature(20)) {
+        const u32 side = needed.Width > needed.Height ? needed.Width : needed.Height;
+        needed = core::size2du(side, side);
+    }
+    SDepthSurface* chosen = nullptr;
+    for (u32 i = 0; i < depthSurfaces.size(); ++i) {
+        SDepthSurface* d = depthSurfaces[i];
+        if (d->Size.Width < needed.Width || d->Size.Height < needed.Height)
+            continue;
+        if (!chosen || (d->Size.Width < chosen->Size.Width && d->Size.Height < chosen->Size.Height))
+            chosen = d;
+    }
+    if (chosen) {
+        ++chosen->References;
+        texture->depthSurface = chosen;
+        return;
+    }
+    SSurfaceDesc desc;
+    if (depthSurfaces[0]->Surface)
+        depthSurfaces[0]->Surface->GetDesc(desc);
+    SDepthSurface* made = new SDepthSurface;
+    depthSurfaces.append(made);
+    const Result r = device->CreateDepthStencilSurface(needed.Width, needed.Height, desc.format, desc.multiSampleType,
+                                                       desc.multiSampleQuality, true, &made->Surface);
+    if (failed(r)) {
+        if (r == RES_OUTOFVIDEOMEMORY)
+            os::logMessageWithHint("Could not create DepthBuffer", "out of video memory", ELL_ERROR);
+        else if (r == RES_OUTOFMEMORY)
+            os::logMessageWithHint("Could not create DepthBuffer", "out of memory", ELL_ERROR);
+        else {
+            char text[64];
+            std::snprintf(text, sizeof(text), "Could not create DepthBuffer of %ix%i", static_cast<int>(needed.Width),
+                          static_cast<int>(needed.Height));
+            os::logMessage(text, ELL_ERROR);
+        }
+        depthSurfaces.erase(depthSurfaces.size() - 1, 1);
+        delete made;
+        return;
+    }
+    made->Size = needed;
+    texture->depthSurface = made;
+}
+
+void CD3D9Driver::releaseDepthSurface(SDepthSurface* surface)
+{
+    if (!surface || --surface->References > 0)
+        return;
+    for (u32 i = 0; i < depthSurfaces.size(); ++i)
+        if (depthSurfaces[i] == surface) {
+            depthSurfaces.erase(i, 1);
+            break;
+        }
+    if (surface->Surface)
+        surface->Surface->Release();
+    delete surface;
+}
+
+bool CD3D9Driver::setRenderTargetTexture(ITexture* texture, bool clearBackBuffer, bool clearZ, SColor color)
+{
+    if (!device)
+        return false;
+    if (texture && static_cast<s32>(texture->driverType()) != 4) {
+        os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
+        return false;
+    }
+    if (texture && !texture->isRenderTarget()) {
+        os::logMessage("Fatal Error: Tried to set a non render target texture as render target.", ELL_ERROR);
+        return false;
+    }
+    bool result = true;
+    if (texture) {
+        auto* target = static_cast<CD3D9Texture*>(texture);
+        if (!previousRenderTarget && failed(device->GetRenderTarget(0, &previousRenderTarget))) {
+            previousRenderTarget = nullptr;
+            os::logMessage("Could not get previous render target.", ELL_ERROR);
+            return false;
+        }
+        if (failed(device->SetRenderTarget(0, target->renderTargetSurface()))) {
+            os::logMessage("Error: Could not set render target.", ELL_ERROR);
+            return false;
+        }
+        currentTargetSize = texture->size();
+        // Without a share of its own the target uses the main depth buffer
+        // when that covers it.
+        IDirect3DSurface9* depth = nullptr;
+        if (target->depthSurface)
+            depth = target->depthSurface->Surface;
+        else if (!depthSurfaces.empty() && depthSurfaces[0]->Size.Width >= texture->size().Width
+                 && depthSurfaces[0]->Size.Height >= texture->size().Height)
+            depth = depthSurfaces[0]->Surface;
+        if (failed(device->SetDepthStencilSurface(depth)))
+            os::logMessage("Error: Could not set new depth buffer.", ELL_ERROR);
+    } else if (previousRenderTarget) {
+        if (failed(device->SetRenderTarget(0, previousRenderTarget))) {
+            os::logMessage("Error: Could not set back to previous render target.", ELL_ERROR);
+            result = false;
+        }
+        if (failed(device->SetDepthStencilSurface(depthSurfaces.empty() ? nullptr : depthSurfaces[0]->Surface)))
+            os::logMessage("Error: Could not set main depth buffer.", ELL_ERROR);
+        currentTargetSize = core::size2du(0, 0);
+        previousRenderTarget->Release();
+        previousRenderTarget = nullptr;
+    }
+    u32 flags = 0;
+    if (clearBackBuffer)
+        flags |= CLEAR_TARGET;
+    if (clearZ)
+        flags |= CLEAR_ZBUFFER;
+    if (flags)
+        device->Clear(0, nullptr, flags, color.color, InvertDepth ? 0.0f : 1.0f, 0);
+    if (result)
+        RenderTargetTexture = texture;
+    return result;
 }
 
 void CD3D9Driver::textureGone(const ITexture* texture)

@@ -69,6 +69,12 @@ public:
     bool bindTexture(u32 stage, ITexture* texture);
     // A texture of this driver is going: no stage may name it any more.
     void textureGone(const ITexture* texture);
+    ITexture* addRenderTargetTexture(const core::size2du& size, const char* name) override;
+    bool setRenderTargetTexture(ITexture* texture, bool clearBackBuffer, bool clearZBuffer, SColor color) override;
+    // Shares a depth surface that fits the render target, else makes one.
+    void attachDepthSurface(class CD3D9Texture* texture);
+    // Drops a texture's share; the record goes with its last one.
+    void releaseDepthSurface(SDepthSurface* surface);
     ITexture* stageTexture(u32 stage) const { return stage < 4 ? stageTextures[stage] : nullptr; }
 
     d3d9::EFormat backBufferD3DFormat() const { return backBufferFormatD3D; }

@@ -106,6 +106,15 @@ CD3D9Texture::CD3D9Texture(IImage* image, CD3D9Driver* driver, const char* name)
     }
 }
 
+CD3D9Texture::CD3D9Texture(CD3D9Driver* driver, const core::size2du& size, const char* name)
+    : ITexture(name), driver(driver), askedSize(size), textureSize(size), isRenderTargetFlag(true)
+{
+    device = driver->d3dDevice();
+    if (device)
+        device->AddRef();
+    createRenderTarget();
+}
+
 CD3D9Texture::~CD3D9Texture()
 {
     // A stage naming this texture would keep a new one at the same address
@@ -113,6 +122,9 @@ CD3D9Texture::~CD3D9Texture()
     driver->textureGone(this);
     if (texture)
         texture->Release();
+    if (lockSurface)
+        lockSurface->Release();
+    driver->releaseDepthSurface(depthSurface);
     if (device)
         device->Release();
 }
@@ -230,10 +242,92 @@ void CD3D9Texture::rebuildMipLevels()
         createMipMaps();
 }
 
+bool CD3D9Texture::createRenderTarget()
+{
+    if (!device)
+        return false;
+    if (!driver->supportsFeature(21)) {
+        const core::size2du rounded(powerOfTwo(textureSize.Width), powerOfTwo(textureSize.Height));
+        if (rounded != textureSize)
+            os::logMessage("RenderTarget size has to be a power of two", ELL_INFORMATION);
+        textureSize = rounded;
+    }
+    colorFormat = driver->backBufferFormat();
+    const EFormat format = driver->backBufferD3DFormat();
+    texturePitch = textureSize.Width * formatBytesPerPixel(format);
+    const Result r = device->CreateTexture(textureSize.Width, textureSize.Height, 1, USAGE_RENDERTARGET, format,
+                                           POOL_DEFAULT, &texture);
+    if (failed(r)) {
+        texture = nullptr;
+        if (r == RES_INVALIDCALL)
+            os::logMessageWithHint("Could not create render target texture", "Invalid Call", ELL_INFORMATION);
+        else if (r == RES_OUTOFVIDEOMEMORY)
+            os::logMessageWithHint("Could not create render target texture", "Out of Video Memory",
+                                   ELL_INFORMATION);
+        else if (r == RES_OUTOFMEMORY)
+            os::logMessageWithHint("Could not create render target texture", "Out of Memory", ELL_INFORMATION);
+        else
+            os::logMessage("Could not create render target texture", ELL_INFORMATION);
+        return false;
+    }
+    return true;
+}
+
+void CD3D9Texture::releaseRenderTarget()
+{
+    if (texture)
+        texture->Release();
+    texture = nullptr;
+    if (lockSurface)
+        lockSurface->Release();
+    lockSurface = nullptr;
+}
+
+IDirect3DSurface9* CD3D9Texture::renderTargetSurface() const
+{
+    if (!isRenderTargetFlag || !texture)
+        return nullptr;
+    IDirect3DSurface9* surface = nullptr;
+    if (failed(texture->GetSurfaceLevel(0, &surface)) || !surface)
+        return nullptr;
+    // The texture keeps its level alive.
+    surface->Release();
+    return surface;
+}
+
 void* CD3D9Texture::lock(bool readOnly)
 {
     if (!texture)
         return nullptr;
+    if (isRenderTargetFlag) {
+        SSurfaceDesc desc;
+        texture->GetLevelDesc(0, desc);
+        if (!lockSurface
+            && failed(device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, POOL_SYSTEMMEM,
+                                                          &lockSurface))) {
+            lockSurface = nullptr;
+            os::logMessageWithHint("Could not lock DIRECT3D9 Texture", "Offscreen surface creation failed.",
+                                   ELL_ERROR);
+            return nullptr;
+        }
+        IDirect3DSurface9* level = nullptr;
+        if (failed(texture->GetSurfaceLevel(0, &level)) || !level) {
+            os::logMessageWithHint("Could not lock DIRECT3D9 Texture", "Could not get surface.", ELL_ERROR);
+            return nullptr;
+        }
+        const Result copied = device->GetRenderTargetData(level, lockSurface);
+        level->Release();
+        if (failed(copied)) {
+            os::logMessageWithHint("Could not lock DIRECT3D9 Texture", "Data copy failed.", ELL_ERROR);
+            return nullptr;
+        }
+        SLockedRect locked;
+        if (failed(lockSurface->LockRect(locked, nullptr, readOnly ? LOCK_READONLY : LOCK_NONE))) {
+            os::logMessageWithHint("Could not lock DIRECT3D9 Texture", "LockRect failed.", ELL_ERROR);
+            return nullptr;
+        }
+        return locked.bits;
+    }
     SLockedRect locked;
     if (failed(texture->LockRect(0, locked, nullptr, readOnly ? LOCK_READONLY : LOCK_NONE))) {
         os::logMessage("Could not lock DIRECT3D9 Texture.", ELL_ERROR);
@@ -244,8 +338,12 @@ void* CD3D9Texture::lock(bool readOnly)
 
 void CD3D9Texture::unlock()
 {
-    if (texture)
+    if (isRenderTargetFlag) {
+        if (lockSurface)
+            lockSurface->UnlockRect();
+    } else if (texture) {
         texture->UnlockRect(0);
+    }
 }
 
 } // namespace ulx::video

@@ -14,6 +14,8 @@ class CD3D9Texture : public ITexture
 {
 public:
     CD3D9Texture(IImage* image, CD3D9Driver* driver, const char* name);
+    // A render target of the back buffer's format in the default pool.
+    CD3D9Texture(CD3D9Driver* driver, const core::size2du& size, const char* name);
     ~CD3D9Texture() override;
 
     void* lock(bool readOnly = false) override;
@@ -25,6 +27,15 @@ public:
     u32 pitch() const override { return texturePitch; }
     bool hasMipLevels() const override { return hasMipMaps; }
     void rebuildMipLevels() override;
+    bool isRenderTarget() const override { return isRenderTargetFlag; }
+
+    // Level 0's surface of a render target (no reference kept), or null.
+    d3d9::IDirect3DSurface9* renderTargetSurface() const;
+    // Makes (after a reset: again) the Direct3D texture of a render target.
+    bool createRenderTarget();
+    // Before a reset: default-pool objects must go.
+    void releaseRenderTarget();
+    struct SDepthSurface* depthSurface = nullptr;
 
     d3d9::IDirect3DTexture9* d3dTexture() const { return texture; }
 
@@ -41,6 +52,8 @@ private:
     u32 texturePitch = 0;
     EColorFormat colorFormat = ECF_A1R5G5B5;
     bool hasMipMaps = false;
+    bool isRenderTargetFlag = false;
+    d3d9::IDirect3DSurface9* lockSurface = nullptr;
 };
 
 } // namespace ulx::video
