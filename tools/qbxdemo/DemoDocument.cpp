@@ -4,8 +4,10 @@
 #include "foundation/io/IFileSystem.h"
 #include "player/CKestoScene.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoLightSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
 #include "player/nodes/CKestoParticleSystemSceneNode.h"
+#include "player/nodes/CKestoSkyBoxSceneNode.h"
 #include "player/nodes/CKestoWaterSceneNode.h"
 #include "player/nodes/KestoNodeKinds.h"
 #include "scene/CSceneManager.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr const char* floorTextureName = "#demo_floor.png";
 constexpr const char* wavesTextureName = "#demo_waves.png";
+constexpr const char* skyTextureName = "#demo_sky.png";
 
 // A checker board of two blues, or with `waves` a normal map of ripples
 // along X, as the bytes of a PNG file; empty when the driver cannot write
@@ -53,12 +56,36 @@ std::vector<u8> floorImage(video::IVideoDriver* driver, bool waves = false)
     return bytes;
 }
 
-// Every buffer of the mesh unlit, in one colour, drawn from both sides.
+// A sky from a pale horizon (the bottom rows) to a deeper blue above, as
+// the bytes of a PNG file; empty when the driver cannot write one.
+std::vector<u8> skyImage(video::IVideoDriver* driver)
+{
+    std::vector<u8> bytes;
+    video::IImage* image = driver->newImage(video::ECF_A8R8G8B8, core::size2du(64, 64));
+    if (!image)
+        return bytes;
+    for (u32 y = 0; y < 64; ++y) {
+        const f32 t = static_cast<f32>(y) / 63.0f;
+        const video::SColor colour(255, static_cast<u32>(40 + 150 * t), static_cast<u32>(90 + 120 * t),
+                                   static_cast<u32>(170 + 70 * t));
+        for (u32 x = 0; x < 64; ++x)
+            image->putPixel(x, y, colour);
+    }
+    auto* file = new test::InMemoryWriteFile("demo_sky.png");
+    if (driver->saveImage(image, file, 0))
+        bytes = file->bytes;
+    file->releaseReference();
+    image->releaseReference();
+    return bytes;
+}
+
+// Every buffer of the mesh lit by the scene's lights, in one colour, drawn
+// from both sides.
 void paint(scene::SMesh* mesh, video::SColor colour)
 {
     for (u32 i = 0; i < mesh->meshBufferCount(); ++i) {
         scene::IMeshBuffer* buffer = mesh->meshBuffer(i);
-        buffer->material().Lighting = false;
+        buffer->material().Lighting = true;
         buffer->material().BackfaceCulling = false;
         if (buffer->vertexType() != video::EVT_STANDARD)
             continue;
@@ -86,6 +113,9 @@ void addCamera(scene::ISceneManager* sceneManager, const core::vector3df& positi
 {
     auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1, position, target);
     camera->setName("Camera");
+    // The sky box stands half way to the far plane, and the scene's fog
+    // covers all it draws: a near far plane keeps the sky in sight.
+    camera->setFarValue(450);
     auto* attributes = new io::CAttributes();
     camera->writeAttributes(attributes);
     attributes->storeBool("Active", true);
@@ -125,7 +155,7 @@ std::vector<u8> writeDemoDocument()
             floorPng.empty() ? nullptr
                              : driver->addBlankTexture(core::size2du(64, 64), floorTextureName, video::ECF_A8R8G8B8);
         video::SMaterial floorMaterial;
-        floorMaterial.Lighting = false;
+        floorMaterial.Lighting = true;
         floorMaterial.setLayerTexture(0, floorTexture);
         addMeshNode(sceneManager,
                     scene::createHillPlaneMesh(core::vector2df(20, 20), core::size2du(12, 12), &floorMaterial, 0,
@@ -158,6 +188,24 @@ std::vector<u8> writeDemoDocument()
             surface->releaseReference();
             water->releaseReference();
         }
+        // A light above and before the solids, so they are shaded, and a sky
+        // box around the camera, every face the same sky.
+        auto* lamp = new CKestoLightSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
+                                              core::vector3df(-30, 110, -70), video::SColorf(1.0f, 0.96f, 0.88f, 1.0f),
+                                              260);
+        lamp->setName("Lamp");
+        lamp->releaseReference();
+        const std::vector<u8> skyPng = skyImage(driver);
+        auto* sky = new CKestoSkyBoxSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1);
+        sky->setName("Sky");
+        if (!skyPng.empty()) {
+            video::ITexture* skyTexture =
+                driver->addBlankTexture(core::size2du(64, 64), skyTextureName, video::ECF_A8R8G8B8);
+            for (u32 i = 0; i < sky->materialCount(); ++i)
+                sky->material(i)->setLayerTexture(0, skyTexture);
+        }
+        sky->releaseReference();
+
         auto* plume = new CKestoParticleSystemSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
                                                         core::vector3df(40, 52, 20));
         plume->setName("Plume");
@@ -182,6 +230,8 @@ std::vector<u8> writeDemoDocument()
             document.embeddedFile(1, floorTextureName, floorPng.data(), static_cast<s32>(floorPng.size()));
             if (!wavesPng.empty())
                 document.embeddedFile(1, wavesTextureName, wavesPng.data(), static_cast<s32>(wavesPng.size()));
+            if (!skyPng.empty())
+                document.embeddedFile(1, skyTextureName, skyPng.data(), static_cast<s32>(skyPng.size()));
             document.end();
         }
         bytes = document.bytes();

@@ -2,8 +2,10 @@
 // The demo scene document: what the player can show so far, a titled scene
 // with its background colour, ambient light, fog and default camera, a
 // camera node, a textured floor and two solids, a pool of water reflecting
-// them, a particle plume, and the document's loading values. The scene is written by the player's own
-// scene writer, the document level around it by the document kit.
+// them, a particle plume, a light that shades the solids and the floor, a
+// sky box, and the document's loading values. The scene is written by the
+// player's own scene writer, the document level around it by the document
+// kit.
 
 #include "foundation/core/ulxTypes.h"
 #include "video/SColor.h"

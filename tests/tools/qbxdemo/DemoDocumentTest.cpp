@@ -5,8 +5,10 @@
 #include "player/CKestoScene.h"
 #include "player/SPublishedSettings.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
+#include "player/nodes/CKestoLightSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
 #include "player/nodes/CKestoParticleSystemSceneNode.h"
+#include "player/nodes/CKestoSkyBoxSceneNode.h"
 #include "player/nodes/CKestoWaterSceneNode.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/SMesh.h"
@@ -171,3 +173,42 @@ TEST(DemoDocument, PublishedDemoCarriesItAndItsTrailer)
 }
 
 } // namespace
+
+TEST(DemoDocument, ItsSolidsAreLitByALampAndASkyBoxSurroundsTheCamera)
+{
+    test::ProgramNodeKindsInstalled kinds;
+    const std::vector<u8> bytes = demo::writeDemoDocument();
+    u8* copy = new u8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), "archive", true);
+    auto* device = new test::DocumentTestDevice();
+    auto* document = new CKestoDocument(device, nullptr);
+    EXPECT_EQ(document->load(file, nullptr), 0);
+    file->releaseReference();
+    CKestoScene* scene = document->getCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene::ISceneManager* sceneManager = scene->getSceneManager();
+
+    auto* lamp = dynamic_cast<CKestoLightSceneNode*>(sceneManager->nodeByName("Lamp"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ(lamp->lightType(), video::ELT_POINT);
+    EXPECT_GT(lamp->radius(), 200.0f);
+    for (const char* name : {"Ball", "Pillar", "Floor"}) {
+        scene::ISceneNode* node = sceneManager->nodeByName(name);
+        ASSERT_NE(node, nullptr) << name;
+        ASSERT_GT(node->materialCount(), 0u) << name;
+        EXPECT_TRUE(node->material(0)->Lighting) << name;
+    }
+    auto* sky = dynamic_cast<CKestoSkyBoxSceneNode*>(sceneManager->nodeByName("Sky"));
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(sky->materialCount(), 6u);
+    for (u32 i = 0; i < 6; ++i) {
+        video::ITexture* face = sky->material(i)->Layers[0].Texture;
+        ASSERT_NE(face, nullptr) << i;
+        EXPECT_EQ(face->size(), core::size2du(64, 64)) << "the embedded sky image";
+        EXPECT_EQ(sky->material(i)->Layers[0].TextureWrap, video::ETW_CLAMP_TO_EDGE);
+    }
+
+    document->releaseReference();
+    device->releaseReference();
+}
