@@ -62,6 +62,8 @@ public:
                           bool rangeFog) override;
     void setAmbient(const SColorf& color) override;
 
+    // Kept for the material renderers, which apply it.
+    void setCurrentMaterial(const SMaterial& newMaterial) override { material = newMaterial; }
     ITexture* createDriverTexture(IImage* image, const char* name) override;
     // Mip maps stay off on a device without them.
     void setTextureFlag(u32 flag, bool enabled) override;

@@ -283,6 +283,11 @@ TEST_F(D3D9Textures, DriverWithListedTexturesLeavesNothingAlive)
     ASSERT_NE(driver->addTextureFromImage("a", &image), nullptr);
     ASSERT_NE(driver->addTextureFromImage("b", &image), nullptr);
     driver->bindTexture(0, driver->textureAt(0));
+    // The kept material holds references: the textures must still go.
+    SMaterial m;
+    m.setLayerTexture(0, driver->textureAt(0));
+    m.setLayerTexture(1, driver->textureAt(1));
+    driver->setCurrentMaterial(m);
 }
 
 } // namespace
