@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -13,16 +14,7 @@ namespace ulx::gui {
 
 namespace {
 
-// Rectangles come from GUI files too: centres and offsets are worked out in
-// 64 bits and kept within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 core::recti wholeTexture(const video::ITexture* texture)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -10,14 +11,7 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 bool isConfirmKey(const s32 keyCode)
 {

@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -13,47 +14,11 @@ namespace ulx::gui {
 
 namespace {
 
-// Item offsets and sizes add up over many items and rectangles may lie
-// anywhere: sums are worked out in 64 bits and kept within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-core::stringc keyOf(const char* stem, const u32 index)
-{
-    core::stringc key(stem);
-    key.appendString(core::stringc::fromUnsigned(index));
-    return key;
-}
-
-s64 widthOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.X) - r.UpperLeftCorner.X;
-}
-
-s64 heightOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.Y) - r.UpperLeftCorner.Y;
-}
-
-// Keeps the menu alive across a report or a focus change, after which the
-// menu may have left the tree and lost its last other reference.
-class SelfReference
-{
-public:
-    explicit SelfReference(IReferenceCounted* object) : Object(object) { Object->addReference(); }
-    ~SelfReference() { Object->releaseReference(); }
-    SelfReference(const SelfReference&) = delete;
-    SelfReference& operator=(const SelfReference&) = delete;
-
-private:
-    IReferenceCounted* Object;
-};
+using clamped::saturated;
+using clamped::widthOf;
+using clamped::heightOf;
+using clamped::keyOf;
+using clamped::SelfReference;
 
 } // namespace
 

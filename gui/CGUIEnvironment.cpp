@@ -27,6 +27,7 @@
 #include "gui/CGUITable.h"
 #include "gui/CGUIToolBar.h"
 #include "gui/CGUIWindow.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIElementFactory.h"
 #include "scene/device/IEventReceiver.h"
 #include "video/ITexture.h"
@@ -36,16 +37,9 @@ namespace ulx::gui {
 
 namespace {
 
-const char* const builtInFontName = "#DefaultFont";
+using clamped::saturated;
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+const char* const builtInFontName = "#DefaultFont";
 
 core::recti screenRect(const video::IVideoDriver* driver)
 {

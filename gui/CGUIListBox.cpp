@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/CGUIScrollBar.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -14,26 +15,9 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-// Truncated toward zero, within the int range.
-s32 truncated(const f32 value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
+using clamped::truncated;
+using clamped::keyOf;
 
 wchar foldedAscii(const wchar c)
 {
@@ -65,13 +49,6 @@ constexpr SColorKeys colorKeys[EGUI_LBC_COUNT] = {
     {EGSC_ICON, "UseColIcon", "ColIcon"},
     {EGSC_ICON_HIGHLIGHT, "UseColIconHl", "ColIconHl"},
 };
-
-core::stringc keyOf(const char* stem, const u32 index)
-{
-    core::stringc key(stem);
-    key.appendString(core::stringc::fromUnsigned(index));
-    return key;
-}
 
 bool validKind(const EGUIListBoxColor kind)
 {

@@ -1,5 +1,6 @@
 #include "gui/CGUIMenu.h"
 
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -8,36 +9,10 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-s64 widthOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.X) - r.UpperLeftCorner.X;
-}
-
-s64 heightOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.Y) - r.UpperLeftCorner.Y;
-}
-
-class SelfReference
-{
-public:
-    explicit SelfReference(IReferenceCounted* object) : Object(object) { Object->addReference(); }
-    ~SelfReference() { Object->releaseReference(); }
-    SelfReference(const SelfReference&) = delete;
-    SelfReference& operator=(const SelfReference&) = delete;
-
-private:
-    IReferenceCounted* Object;
-};
+using clamped::saturated;
+using clamped::widthOf;
+using clamped::heightOf;
+using clamped::SelfReference;
 
 } // namespace
 

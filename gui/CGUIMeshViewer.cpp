@@ -1,6 +1,7 @@
 #include "gui/CGUIMeshViewer.h"
 
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "scene/IAnimatedMesh.h"
@@ -11,14 +12,7 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 // Frames advance every 20 ms.
 constexpr u32 frameTimeMs = 20;

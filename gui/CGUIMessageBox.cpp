@@ -1,6 +1,7 @@
 #include "gui/CGUIMessageBox.h"
 
 #include "foundation/io/IAttributes.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
@@ -10,19 +11,8 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-core::recti box(const s64 x1, const s64 y1, const s64 x2, const s64 y2)
-{
-    return core::recti(saturated(x1), saturated(y1), saturated(x2), saturated(y2));
-}
+using clamped::saturated;
+using clamped::box;
 
 constexpr s32 keyReturn = 13;
 constexpr s32 keyEscape = 27;

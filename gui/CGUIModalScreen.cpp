@@ -1,6 +1,7 @@
 #include "gui/CGUIModalScreen.h"
 
 #include "foundation/os/ulxOs.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 
@@ -8,14 +9,7 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 // The parent's whole area in the parent's own pixels.
 core::recti parentArea(const IGUIElement* parent)

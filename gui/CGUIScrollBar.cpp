@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/CGUIButton.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "gui/IGUISpriteBank.h"
@@ -13,28 +14,8 @@ namespace ulx::gui {
 
 namespace {
 
-// Rectangles, maxima and steps come from GUI files too: sums and products
-// are worked out in 64 bits or floats and kept within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-// Truncated toward zero; a float beyond the int range has no int value.
-s32 truncated(const f32 value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
+using clamped::truncated;
 
 } // namespace
 

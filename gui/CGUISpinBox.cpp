@@ -4,6 +4,7 @@
 #include "foundation/io/IAttributes.h"
 #include "gui/CGUIButton.h"
 #include "gui/CGUIEditBox.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 
@@ -15,6 +16,8 @@ namespace ulx::gui {
 
 namespace {
 
+using clamped::saturated;
+
 // The longest text the value is shown with.
 constexpr size_t maxValueLength = 98;
 
@@ -22,15 +25,6 @@ constexpr size_t maxValueLength = 98;
 // 149) only add zeros, so formatting stops there: any count of places,
 // however large, then gives the same first characters as a printf would.
 constexpr s32 exactFractionDigits = 160;
-
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
 
 // As "%.Nf" formats in the C locale (N = 6 for -1 and every other negative
 // count), whatever the process locale: the engine's float parser reads only

@@ -1,5 +1,6 @@
 #include "gui/CGUISpriteBank.h"
 
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "video/ITexture.h"
 #include "video/IVideoDriver.h"
@@ -8,16 +9,7 @@ namespace ulx::gui {
 
 namespace {
 
-// Rectangles may come from font files: their sizes and the centred corner
-// are worked out in 64 bits and kept within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "gui/CGUIStaticText.h"
 
 #include "foundation/io/IAttributes.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -12,21 +13,8 @@ namespace ulx::gui {
 
 namespace {
 
-// Rectangles come from GUI files too: edges are moved in 64 bits and kept
-// within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-s64 widthOf(IGUIFont* font, const core::stringw& text)
-{
-    return font->dimension(text.c_str()).Width;
-}
+using clamped::saturated;
+using clamped::widthOf;
 
 } // namespace
 

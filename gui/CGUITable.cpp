@@ -1,6 +1,7 @@
 #include "gui/CGUITable.h"
 
 #include "foundation/io/IAttributes.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUIScrollBar.h"
@@ -16,28 +17,9 @@ namespace ulx::gui {
 
 namespace {
 
-// Widths, paddings and counts come from GUI files too: sums and products
-// are worked out in 64 bits and kept within the int range.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-// Truncated toward zero, within the int range.
-s32 truncated(const f32 value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
+using clamped::truncated;
+using clamped::SelfReference;
 
 // By the first differing 16-bit code; a text that ends first is less.
 bool textLess(const core::stringw& a, const core::stringw& b)
@@ -70,19 +52,6 @@ core::stringc cellKeyOf(const u32 row, const u32 column, const char* suffix)
 // "CurrentOrdering" as GUI files hold it: the ordering indexes this list,
 // so none is stored as "ascending" and ascending as "descending".
 constexpr const char* const storedOrderingNames[] = {"ascending", "descending", nullptr};
-
-// Keeps the element alive across a report to the parent, which may remove it.
-class SelfReference
-{
-public:
-    explicit SelfReference(IReferenceCounted* object) : Object(object) { Object->addReference(); }
-    ~SelfReference() { Object->releaseReference(); }
-    SelfReference(const SelfReference&) = delete;
-    SelfReference& operator=(const SelfReference&) = delete;
-
-private:
-    IReferenceCounted* Object;
-};
 
 } // namespace
 

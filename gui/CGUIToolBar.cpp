@@ -1,6 +1,7 @@
 #include "gui/CGUIToolBar.h"
 
 #include "gui/CGUIButton.h"
+#include "gui/GUIClampedMath.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "video/ITexture.h"
@@ -9,14 +10,7 @@ namespace ulx::gui {
 
 namespace {
 
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
+using clamped::saturated;
 
 s32 widthOf(const core::recti& r)
 {

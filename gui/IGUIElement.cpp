@@ -1,6 +1,7 @@
 #include "gui/IGUIElement.h"
 
 #include "foundation/io/IAttributes.h"
+#include "gui/GUIClampedMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,27 +11,10 @@ namespace ulx::gui {
 
 namespace {
 
-// Rectangles come from GUI files too, so edges may lie anywhere in the int
-// range: sizes and moved edges are worked out in 64 bits and brought back
-// to the nearest int, where the plain int arithmetic would overflow.
-s32 saturated(const s64 value)
-{
-    if (value > INT32_MAX)
-        return INT32_MAX;
-    if (value < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<s32>(value);
-}
-
-s64 widthOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.X) - r.UpperLeftCorner.X;
-}
-
-s64 heightOf(const core::recti& r)
-{
-    return static_cast<s64>(r.LowerRightCorner.Y) - r.UpperLeftCorner.Y;
-}
+using clamped::saturated;
+using clamped::truncated;
+using clamped::widthOf;
+using clamped::heightOf;
 
 core::recti movedBy(const core::recti& r, const core::position2di& offset)
 {
@@ -38,19 +22,6 @@ core::recti movedBy(const core::recti& r, const core::position2di& offset)
             saturated(static_cast<s64>(r.UpperLeftCorner.Y) + offset.Y),
             saturated(static_cast<s64>(r.LowerRightCorner.X) + offset.X),
             saturated(static_cast<s64>(r.LowerRightCorner.Y) + offset.Y)};
-}
-
-// Truncated toward zero; a product beyond the int range would be undefined
-// as a plain conversion.
-s32 truncatedEdge(const f32 value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<s32>(value);
 }
 
 // A parent without width or height gives no fraction: the division would
@@ -148,7 +119,7 @@ void IGUIElement::updateAbsoluteRect()
         case EGUIA_CENTER:
             return saturated(edge + delta / 2);
         case EGUIA_SCALE:
-            return truncatedEdge(extent * fraction);
+            return truncated(extent * fraction);
         default:
             return edge;
         }
