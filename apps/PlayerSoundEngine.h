@@ -1,9 +1,9 @@
 #pragma once
 // The player's sound engine creator for the programs: the sound library's
 // creation function, with the player's arguments as given (driver 0, options
-// 0x3D, no device, version "1.5.0"). Driver 0 is DirectSound 8 alone, so
-// where that driver does not exist the player gets no engine and goes on
-// without sound.
+// 0x3D, no device, version "1.5.0"). Driver 0 is DirectSound 8 alone: it
+// needs "dsound.dll" registered first (registerDirectSoundModule), and
+// where it cannot start the player goes on without sound.
 
 #include "foundation/core/ulxTypes.h"
 #include "sound/sonavert.h"

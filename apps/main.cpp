@@ -3,6 +3,7 @@
 
 #include "apps/MainIcon.h"
 #include "apps/PlayerSoundEngine.h"
+#include "platform/dsound/ulxDirectSound.h"
 #include "platform/runcontrol/ulxRunControl.h"
 #include "platform/window/IWindowSystem.h"
 #include "player/CPlayer.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     setVRSupportCreator(&createHeadsetSupport);
 #endif
     setMainIconResource(mainIconFile, mainIconFileSize);
+    // The sound engine, on DirectSound 8 as the player asks for it.
+    ulx::os::registerDirectSoundModule();
     setPlayerSoundEngineCreator(&createPlayerSoundEngine);
     // The program's node kinds for the scene reader, and the default camera.
     installKestoNodeKinds();

@@ -1,11 +1,13 @@
 // The animated mesh, light, sky box, billboard and 3D sound document played
-// with the real sound engine: the programs' creator (the sound library's
-// creation function) makes the waveOut engine, whose output goes to SDL's
-// disk audio driver. The 3D sound node plays a tone made by sox and a click
-// on the button plays another; what reaches the disk file is not silent.
+// with the real sound engine: the programs' creator, called as the player
+// calls it, makes the DirectSound 8 engine over the DirectSound layer,
+// whose output goes to SDL's disk audio driver. The 3D sound node plays a
+// tone made by sox and a click on the button plays another; what reaches
+// the disk file is not silent.
 
 #include "apps/PlayerSoundEngine.h"
 #include "foundation/os/ulxOs.h"
+#include "platform/dsound/ulxDirectSound.h"
 #include "player/CKestoDocument.h"
 #include "player/CPlayer.h"
 #include "scene/ISceneCollisionManager.h"
@@ -65,9 +67,10 @@ TEST(PlayerDiskAudio, TheDocumentPlaysItsSoundsIntoSdlsDiskDriver)
     auto* device = new BehaviourTestDevice(core::size2du(320, 240));
     CPlayer player;
     player.device = device;
-    // The programs' creator; driver 0 would ask for DirectSound 8, which
-    // this system lacks, so the waveOut engine is named.
-    player.soundEngine = createPlayerSoundEngine(sonavert::ESD_WINMM, 0x3D, nullptr, "1.5.0");
+    // As the programs start: "dsound.dll" there, the creator called with
+    // the player's own arguments.
+    ulx::os::registerDirectSoundModule();
+    player.soundEngine = createPlayerSoundEngine(0, 0x3D, nullptr, "1.5.0");
     ASSERT_NE(player.soundEngine, nullptr);
     EXPECT_TRUE(player.soundEngine->isThreaded());
     player.document = new CKestoDocument(device, player.soundEngine);
@@ -94,6 +97,7 @@ TEST(PlayerDiskAudio, TheDocumentPlaysItsSoundsIntoSdlsDiskDriver)
     player.handleEvent(mouseEvent(EMK_LEFT_RELEASED, over.X, over.Y));
     EXPECT_TRUE(player.soundEngine->isFilePlaying(click.c_str()));
 
+    EXPECT_STREQ(player.soundEngine->driverName(), "DirectSound8");
     // The output is paced by the sound card's stand-in: wait for the tone
     // to come through, a frame at a time.
     int peak = 0;
