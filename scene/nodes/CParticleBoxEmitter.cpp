@@ -16,22 +16,12 @@ CParticleBoxEmitter::CParticleBoxEmitter(const core::aabbox3df& box, const core:
 
 s32 CParticleBoxEmitter::emit(const u32 now, const u32 elapsedMs, SParticle*& out)
 {
-    f32 interval = 0;
-    if (!intervalPassed(elapsedMs, interval))
-        return 0;
-    F.Particles.erase(0, F.Particles.size());
-    const u32 amount = takeAmount(interval);
     const core::vector3df extent = F.Box.Maximum - F.Box.Minimum;
-    for (u32 i = 0; i < amount; ++i) {
-        SParticle p;
+    return emitBatch(now, elapsedMs, out, [&](SParticle& p) {
         p.position.X = F.Box.Minimum.X + particle::remainderOf(particle::draw(), extent.X);
         p.position.Y = F.Box.Minimum.Y + particle::remainderOf(particle::draw(), extent.Y);
         p.position.Z = F.Box.Minimum.Z + particle::remainderOf(particle::draw(), extent.Z);
-        completeParticle(p, now, F.Direction);
-        F.Particles.append(p);
-    }
-    out = F.Particles.pointer();
-    return static_cast<s32>(F.Particles.size());
+    });
 }
 
 void CParticleBoxEmitter::writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const

@@ -20,13 +20,7 @@ CParticleCylinderEmitter::CParticleCylinderEmitter(
 
 s32 CParticleCylinderEmitter::emit(const u32 now, const u32 elapsedMs, SParticle*& out)
 {
-    f32 interval = 0;
-    if (!intervalPassed(elapsedMs, interval))
-        return 0;
-    F.Particles.erase(0, F.Particles.size());
-    const u32 amount = takeAmount(interval);
-    for (u32 i = 0; i < amount; ++i) {
-        SParticle p;
+    return emitBatch(now, elapsedMs, out, [this](SParticle& p) {
         // Distances are drawn in thousandths of a unit.
         const f32 distance =
             F.OutlineOnly ? F.Radius : particle::remainderOf(particle::draw(), F.Radius * 1000.0f) * 0.001f;
@@ -35,11 +29,7 @@ s32 CParticleCylinderEmitter::emit(const u32 now, const u32 elapsedMs, SParticle
                             static_cast<f64>(particle::draw() % 360));
         const f32 along = particle::remainderOf(particle::draw(), F.Length * 1000.0f) * 0.001f;
         p.position += F.Normal * along;
-        completeParticle(p, now, F.Direction);
-        F.Particles.append(p);
-    }
-    out = F.Particles.pointer();
-    return static_cast<s32>(F.Particles.size());
+    });
 }
 
 } // namespace ulx::scene

@@ -146,6 +146,28 @@ protected:
         p.size = p.startSize;
     }
 
+    // A new batch in place of the last one, for the kinds that place each
+    // particle by their own draws: the rate and accumulator first, then for
+    // every particle place(p) sets the position and the common draws follow.
+    template <class Place>
+    s32 emitBatch(const u32 now, const u32 elapsedMs, SParticle*& out, Place&& place,
+                  const core::vector3df& turnCentre = core::vector3df())
+    {
+        f32 interval = 0;
+        if (!intervalPassed(elapsedMs, interval))
+            return 0;
+        F.Particles.erase(0, F.Particles.size());
+        const u32 amount = takeAmount(interval);
+        for (u32 i = 0; i < amount; ++i) {
+            SParticle p;
+            place(p);
+            completeParticle(p, now, F.Direction, turnCentre);
+            F.Particles.append(p);
+        }
+        out = F.Particles.pointer();
+        return static_cast<s32>(F.Particles.size());
+    }
+
     // The attribute form of the point and box emitters after the box.
     void writeCommonAttributes(io::IAttributes* out) const
     {

@@ -19,13 +19,7 @@ CParticleRingEmitter::CParticleRingEmitter(const core::vector3df& centre, const 
 
 s32 CParticleRingEmitter::emit(const u32 now, const u32 elapsedMs, SParticle*& out)
 {
-    f32 interval = 0;
-    if (!intervalPassed(elapsedMs, interval))
-        return 0;
-    F.Particles.erase(0, F.Particles.size());
-    const u32 amount = takeAmount(interval);
-    for (u32 i = 0; i < amount; ++i) {
-        SParticle p;
+    return emitBatch(now, elapsedMs, out, [this](SParticle& p) {
         // Up to half the thickness inside or outside the radius.
         f32 distance = particle::remainderOf(particle::draw(), F.RingThickness * 0.5f * 1000.0f) * 0.001f;
         if (particle::draw() % 2 != 0)
@@ -34,11 +28,7 @@ s32 CParticleRingEmitter::emit(const u32 now, const u32 elapsedMs, SParticle*& o
         p.position = F.Center + core::vector3df(distance, 0, distance);
         core::rotateInPlane(p.position.X, p.position.Z, F.Center.X, F.Center.Z,
                             static_cast<f64>(particle::draw() % 3600) * 0.1);
-        completeParticle(p, now, F.Direction, F.Center);
-        F.Particles.append(p);
-    }
-    out = F.Particles.pointer();
-    return static_cast<s32>(F.Particles.size());
+    }, F.Center);
 }
 
 } // namespace ulx::scene

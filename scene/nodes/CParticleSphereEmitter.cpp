@@ -18,24 +18,14 @@ CParticleSphereEmitter::CParticleSphereEmitter(const core::vector3df& centre, co
 
 s32 CParticleSphereEmitter::emit(const u32 now, const u32 elapsedMs, SParticle*& out)
 {
-    f32 interval = 0;
-    if (!intervalPassed(elapsedMs, interval))
-        return 0;
-    F.Particles.erase(0, F.Particles.size());
-    const u32 amount = takeAmount(interval);
-    for (u32 i = 0; i < amount; ++i) {
-        SParticle p;
+    return emitBatch(now, elapsedMs, out, [this](SParticle& p) {
         const f32 distance = particle::remainderOf(particle::draw(), F.Radius * 1000.0f) * 0.001f;
         p.position = F.Center + core::vector3df(distance, distance, distance);
         core::vector3df& at = p.position;
         core::rotateInPlane(at.X, at.Y, F.Center.X, F.Center.Y, static_cast<f64>(particle::draw() % 360));
         core::rotateInPlane(at.Y, at.Z, F.Center.Y, F.Center.Z, static_cast<f64>(particle::draw() % 360));
         core::rotateInPlane(at.X, at.Z, F.Center.X, F.Center.Z, static_cast<f64>(particle::draw() % 360));
-        completeParticle(p, now, F.Direction);
-        F.Particles.append(p);
-    }
-    out = F.Particles.pointer();
-    return static_cast<s32>(F.Particles.size());
+    });
 }
 
 } // namespace ulx::scene
