@@ -56,6 +56,20 @@ public:
         return node;
     }
 
+    // Argument 0 as a node once the call has exactly `arguments` of them;
+    // null after the matching rejection otherwise.
+    scene::ISceneNode* nodeArgument(u32 arguments, const char* wrongCount, const char* invalidNode) const
+    {
+        if (count() != arguments) {
+            log(wrongCount);
+            return nullptr;
+        }
+        scene::ISceneNode* found = node(0);
+        if (!found)
+            log(invalidNode);
+        return found;
+    }
+
     // At level 0, the level of every rejection.
     void log(const char* text) const
     {

@@ -140,14 +140,9 @@ s32 scriptSetSceneNodeProperty(IScriptEngine* engine)
 s32 scriptGetSceneNodeProperty(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 2) {
-        call.log("Could get property, wrong amount of parameters.");
-        engine->returnBool(false);
-        return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
+    scene::ISceneNode* node = call.nodeArgument(2, "Could get property, wrong amount of parameters.",
+                                                "Could not get property, provided scene node is invalid.");
     if (!node) {
-        call.log("Could not get property, provided scene node is invalid.");
         engine->returnBool(false);
         return 0;
     }
@@ -170,14 +165,9 @@ s32 scriptGetRootSceneNode(IScriptEngine* engine)
 s32 scriptGetSceneNodeChildCount(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 1) {
-        call.log("Could not get child count, wrong amount of parameters.");
-        engine->returnInt(0);
-        return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
+    scene::ISceneNode* node = call.nodeArgument(1, "Could not get child count, wrong amount of parameters.",
+                                                "Could not get child count, provided scene node is invalid.");
     if (!node) {
-        call.log("Could not get child count, provided scene node is invalid.");
         engine->returnInt(0);
         return 0;
     }
@@ -188,15 +178,10 @@ s32 scriptGetSceneNodeChildCount(IScriptEngine* engine)
 s32 scriptGetChildSceneNode(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 2) {
-        call.log("Could not get child, wrong amount of parameters.");
+    scene::ISceneNode* node = call.nodeArgument(2, "Could not get child, wrong amount of parameters.",
+                                                "Could not get child, provided scene node is invalid.");
+    if (!node)
         return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node) {
-        call.log("Could not get child, provided scene node is invalid.");
-        return 0;
-    }
     const s32 index = call.integer(1);
     if (index < 0 || static_cast<u32>(index) >= node->children().getSize()) {
         call.log("Could not get child, provided index is invalid.");
@@ -215,15 +200,10 @@ s32 scriptGetChildSceneNode(IScriptEngine* engine)
 s32 scriptRemoveSceneNode(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 1) {
-        call.log("Could not remove node, wrong amount of parameters.");
+    scene::ISceneNode* node = call.nodeArgument(1, "Could not remove node, wrong amount of parameters.",
+                                                "Could not remove node, provided scene node is invalid.");
+    if (!node)
         return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node) {
-        call.log("Could not remove node, provided scene node is invalid.");
-        return 0;
-    }
     call.scene()->queueNodeDeletion(node, 0);
     return 0;
 }
@@ -259,15 +239,10 @@ s32 scriptSetSceneNodeParent(IScriptEngine* engine)
 s32 scriptGetSceneNodeType(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 1) {
-        call.log("Could not get scene node type, wrong amount of parameters.");
+    scene::ISceneNode* node = call.nodeArgument(1, "Could not get scene node type, wrong amount of parameters.",
+                                                "Could not get scene node type, provided scene node is invalid.");
+    if (!node)
         return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node) {
-        call.log("Could not get scene node type, provided scene node is invalid.");
-        return 0;
-    }
     engine->returnString(call.scene()->nodeTypeName(node->typeId()));
     return 0;
 }
@@ -294,14 +269,9 @@ s32 scriptLoadTexture(IScriptEngine* engine)
 s32 scriptGetSceneNodeMaterialCount(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 1) {
-        call.log("Could not get material count, wrong amount of parameters.");
-        engine->returnInt(0);
-        return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
+    scene::ISceneNode* node = call.nodeArgument(1, "Could not get material count, wrong amount of parameters.",
+                                                "Could not get material count, provided scene node is invalid.");
     if (!node) {
-        call.log("Could not get material count, provided scene node is invalid.");
         engine->returnInt(0);
         return 0;
     }
@@ -324,14 +294,9 @@ video::SMaterial* materialArgument(const NativeCall& call, scene::ISceneNode* no
 s32 scriptGetSceneNodeMaterialProperty(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 3) {
-        call.log("Could not get material property, wrong amount of parameters.");
-        engine->returnBool(false);
-        return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
+    scene::ISceneNode* node = call.nodeArgument(3, "Could not get material property, wrong amount of parameters.",
+                                                "Could not get material property, provided scene node is invalid.");
     if (!node) {
-        call.log("Could not get material property, provided scene node is invalid.");
         engine->returnBool(false);
         return 0;
     }
@@ -349,15 +314,10 @@ s32 scriptGetSceneNodeMaterialProperty(IScriptEngine* engine)
 s32 scriptSetSceneNodeMaterialProperty(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 4) {
-        call.log("Could not set material property, wrong amount of parameters.");
+    scene::ISceneNode* node = call.nodeArgument(4, "Could not set material property, wrong amount of parameters.",
+                                                "Could not set material property, provided scene node is invalid.");
+    if (!node)
         return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node) {
-        call.log("Could not set material property, provided scene node is invalid.");
-        return 0;
-    }
     video::SMaterial* material = materialArgument(call, node, "Could not set material property, invalid material index.");
     video::IVideoDriver* driver = driverOf(call);
     io::IAttributes* attributes = material && driver ? driver->materialToAttributes(*material) : nullptr;
@@ -372,15 +332,10 @@ s32 scriptSetSceneNodeMaterialProperty(IScriptEngine* engine)
 s32 scriptSetSceneNodePositionWithoutCollision(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    if (call.count() != 4) {
-        call.log("Could not set property, wrong amount of parameters.");
+    scene::ISceneNode* node = call.nodeArgument(4, "Could not set property, wrong amount of parameters.",
+                                                "Could not set property, provided scene node is invalid.");
+    if (!node)
         return 0;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node) {
-        call.log("Could not set property, provided scene node is invalid.");
-        return 0;
-    }
     for (scene::ISceneNodeAnimator* behaviour : node->animators())
         if (behaviour->typeId() == scene::EKAT_COLLISION_RESPONSE)
             behaviour->restart();
@@ -399,24 +354,11 @@ scene::IAnimatedMeshSceneNode* animatedNode(scene::ISceneNode* node)
     return dynamic_cast<scene::IAnimatedMeshSceneNode*>(node);
 }
 
-// The node argument of the animation natives, after the two messages.
-scene::ISceneNode* animationNodeArgument(const NativeCall& call, const char* wrongCount, const char* invalid)
-{
-    if (call.count() != 2) {
-        call.log(wrongCount);
-        return nullptr;
-    }
-    scene::ISceneNode* node = call.node(0);
-    if (!node)
-        call.log(invalid);
-    return node;
-}
-
 s32 scriptSetSceneNodeAnimation(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = animationNodeArgument(call, "Could not set animation, wrong amount of parameters.",
-                                                    "Could not set animation, provided scene node is invalid.");
+    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
+                                                "Could not set animation, provided scene node is invalid.");
     scene::IAnimatedMeshSceneNode* animated = animatedNode(node);
     scene::IAnimatedMesh* mesh = animated ? animated->getMesh() : nullptr;
     if (!mesh || mesh->meshType() != scene::EAMT_SKINNED)
@@ -442,8 +384,8 @@ s32 scriptSetSceneNodeAnimation(IScriptEngine* engine)
 s32 scriptSetSceneNodeAnimationLoop(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = animationNodeArgument(call, "Could not set animation, wrong amount of parameters.",
-                                                    "Could not set animation, provided scene node is invalid.");
+    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
+                                                "Could not set animation, provided scene node is invalid.");
     if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
         animated->setLoopMode(call.boolean(1));
     return 0;
@@ -452,8 +394,8 @@ s32 scriptSetSceneNodeAnimationLoop(IScriptEngine* engine)
 s32 scriptSetSceneNodeAnimationSpeed(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = animationNodeArgument(call, "Could not set animation, wrong amount of parameters.",
-                                                    "Could not set animation, provided scene node is invalid.");
+    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
+                                                "Could not set animation, provided scene node is invalid.");
     if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
         animated->setAnimationSpeed(call.number(1));
     return 0;
