@@ -205,22 +205,35 @@ u8* vertexArgument(const BufferCall& c, u32 offset)
     return c.Buffer ? vertexMember(c.Buffer, c.Call.integer(2), offset) : nullptr;
 }
 
-s32 scriptGetMeshBufferVertexPosition(IScriptEngine* engine)
+// The get and set natives of a vector member (position, normal).
+s32 returnVectorMember(IScriptEngine* engine, const char* message, u32 offset)
 {
-    BufferCall c(engine, 3, "Could not call qbxGetMeshBufferVertexPosition, invalid parameters.");
-    if (const u8* at = vertexArgument(c, positionOffset)) {
+    BufferCall c(engine, 3, message);
+    if (const u8* at = vertexArgument(c, offset)) {
         const core::vector3df v = readVector(at);
         engine->returnVector3d(v.X, v.Y, v.Z);
     }
     return 0;
 }
 
-s32 scriptSetMeshBufferVertexPosition(IScriptEngine* engine)
+s32 storeVectorMember(IScriptEngine* engine, const char* message, u32 offset)
 {
-    BufferCall c(engine, 4, "Could not call qbxSetMeshBufferVertexPosition, invalid parameters.");
-    if (u8* at = vertexArgument(c, positionOffset))
+    BufferCall c(engine, 4, message);
+    if (u8* at = vertexArgument(c, offset))
         writeVector(at, c.Call.vector(3));
     return 0;
+}
+
+s32 scriptGetMeshBufferVertexPosition(IScriptEngine* engine)
+{
+    return returnVectorMember(engine, "Could not call qbxGetMeshBufferVertexPosition, invalid parameters.",
+                              positionOffset);
+}
+
+s32 scriptSetMeshBufferVertexPosition(IScriptEngine* engine)
+{
+    return storeVectorMember(engine, "Could not call qbxSetMeshBufferVertexPosition, invalid parameters.",
+                             positionOffset);
 }
 
 s32 scriptGetMeshBufferVertexTextureCoord(IScriptEngine* engine)
@@ -247,20 +260,12 @@ s32 scriptSetMeshBufferVertexTextureCoord(IScriptEngine* engine)
 
 s32 scriptGetMeshBufferVertexNormal(IScriptEngine* engine)
 {
-    BufferCall c(engine, 3, "Could not call qbxGetMeshBufferVertexNormal, invalid parameters.");
-    if (const u8* at = vertexArgument(c, normalOffset)) {
-        const core::vector3df v = readVector(at);
-        engine->returnVector3d(v.X, v.Y, v.Z);
-    }
-    return 0;
+    return returnVectorMember(engine, "Could not call qbxGetMeshBufferVertexNormal, invalid parameters.", normalOffset);
 }
 
 s32 scriptSetMeshBufferVertexNormal(IScriptEngine* engine)
 {
-    BufferCall c(engine, 4, "Could not call qbxSetMeshBufferVertexNormal, invalid parameters.");
-    if (u8* at = vertexArgument(c, normalOffset))
-        writeVector(at, c.Call.vector(3));
-    return 0;
+    return storeVectorMember(engine, "Could not call qbxSetMeshBufferVertexNormal, invalid parameters.", normalOffset);
 }
 
 s32 scriptGetMeshBufferVertexColor(IScriptEngine* engine)
