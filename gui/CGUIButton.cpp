@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -68,11 +69,7 @@ void CGUIButton::reportClick()
 {
     if (!Parent)
         return;
-    SEngineEvent clicked{};
-    clicked.kind = EEK_GUI;
-    clicked.gui.caller = this;
-    clicked.gui.element = nullptr;
-    clicked.gui.guiKind = EGUIEventKind::ButtonClicked;
+    const SEngineEvent clicked = guiEventFrom(this, EGUIEventKind::ButtonClicked);
     Parent->handleEvent(clicked);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -33,11 +34,7 @@ void CGUICheckBox::toggle()
     if (!Parent)
         return;
     Checked = !Checked;
-    SEngineEvent changed{};
-    changed.kind = EEK_GUI;
-    changed.gui.caller = this;
-    changed.gui.element = nullptr;
-    changed.gui.guiKind = EGUIEventKind::CheckBoxChanged;
+    const SEngineEvent changed = guiEventFrom(this, EGUIEventKind::CheckBoxChanged);
     Parent->handleEvent(changed);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "gui/CGUIListBox.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
@@ -138,11 +139,7 @@ void CGUIComboBox::sendSelectionChangedEvent()
 {
     if (!Parent)
         return;
-    SEngineEvent event{};
-    event.kind = EEK_GUI;
-    event.gui.caller = this;
-    event.gui.element = nullptr;
-    event.gui.guiKind = EGUIEventKind::ComboBoxChanged;
+    const SEngineEvent event = guiEventFrom(this, EGUIEventKind::ComboBoxChanged);
     Parent->handleEvent(event);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -297,11 +298,7 @@ bool CGUIContextMenu::highlight(const core::position2di& point, const bool canOp
 
 void CGUIContextMenu::reportSelection()
 {
-    SEngineEvent event{};
-    event.kind = EEK_GUI;
-    event.gui.caller = this;
-    event.gui.element = nullptr;
-    event.gui.guiKind = EGUIEventKind::MenuItemSelected;
+    const SEngineEvent event = guiEventFrom(this, EGUIEventKind::MenuItemSelected);
     if (Parent)
         Parent->handleEvent(event);
     else if (EventParent)

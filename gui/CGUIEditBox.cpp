@@ -4,6 +4,7 @@
 #include "foundation/io/IAttributes.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -461,11 +462,7 @@ void CGUIEditBox::reportEnter()
 {
     if (!Parent)
         return;
-    SEngineEvent enter{};
-    enter.kind = EEK_GUI;
-    enter.gui.caller = this;
-    enter.gui.element = nullptr;
-    enter.gui.guiKind = EGUIEventKind::EditBoxEnter;
+    const SEngineEvent enter = guiEventFrom(this, EGUIEventKind::EditBoxEnter);
     Parent->handleEvent(enter);
 }
 

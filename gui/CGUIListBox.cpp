@@ -4,6 +4,7 @@
 #include "foundation/os/ulxOs.h"
 #include "gui/CGUIScrollBar.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -321,11 +322,7 @@ void CGUIListBox::report(const EGUIEventKind kind)
 {
     if (!Parent)
         return;
-    SEngineEvent event{};
-    event.kind = EEK_GUI;
-    event.gui.caller = this;
-    event.gui.element = nullptr;
-    event.gui.guiKind = kind;
+    const SEngineEvent event = guiEventFrom(this, kind);
     Parent->handleEvent(event);
 }
 

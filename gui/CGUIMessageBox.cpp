@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
@@ -137,11 +138,7 @@ void CGUIMessageBox::answer(const EGUIEventKind kind)
     // through one of the buttons: nothing else keeps the box alive.
     addReference();
     if (Parent) {
-        SEngineEvent event{};
-        event.kind = EEK_GUI;
-        event.gui.caller = this;
-        event.gui.element = nullptr;
-        event.gui.guiKind = kind;
+        const SEngineEvent event = guiEventFrom(this, kind);
         Parent->handleEvent(event);
     }
     remove();

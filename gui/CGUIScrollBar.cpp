@@ -4,6 +4,7 @@
 #include "foundation/os/ulxOs.h"
 #include "gui/CGUIButton.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 #include "gui/IGUISpriteBank.h"
@@ -153,11 +154,7 @@ void CGUIScrollBar::reportChange()
 {
     if (!Parent)
         return;
-    SEngineEvent changed{};
-    changed.kind = EEK_GUI;
-    changed.gui.caller = this;
-    changed.gui.element = nullptr;
-    changed.gui.guiKind = EGUIEventKind::ScrollBarChanged;
+    const SEngineEvent changed = guiEventFrom(this, EGUIEventKind::ScrollBarChanged);
     Parent->handleEvent(changed);
 }
 

@@ -5,6 +5,7 @@
 #include "gui/CGUIButton.h"
 #include "gui/CGUIEditBox.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUISkin.h"
 
@@ -169,11 +170,7 @@ void CGUISpinBox::reportChange()
 {
     if (!Parent)
         return;
-    SEngineEvent changed{};
-    changed.kind = EEK_GUI;
-    changed.gui.caller = this;
-    changed.gui.element = nullptr;
-    changed.gui.guiKind = EGUIEventKind::SpinBoxChanged;
+    const SEngineEvent changed = guiEventFrom(this, EGUIEventKind::SpinBoxChanged);
     Parent->handleEvent(changed);
 }
 

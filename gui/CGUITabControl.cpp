@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
@@ -216,11 +217,7 @@ bool CGUITabControl::setActiveTab(const s32 index)
 
     // Last: the parent may remove the control when it hears of it.
     if (changed && Parent) {
-        SEngineEvent event{};
-        event.kind = EEK_GUI;
-        event.gui.caller = this;
-        event.gui.element = nullptr;
-        event.gui.guiKind = EGUIEventKind::TabChanged;
+        const SEngineEvent event = guiEventFrom(this, EGUIEventKind::TabChanged);
         Parent->handleEvent(event);
     }
     return true;

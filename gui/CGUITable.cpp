@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUIScrollBar.h"
@@ -495,11 +496,7 @@ void CGUITable::report(const EGUIEventKind kind)
 {
     if (!Parent)
         return;
-    SEngineEvent event{};
-    event.kind = EEK_GUI;
-    event.gui.caller = this;
-    event.gui.element = nullptr;
-    event.gui.guiKind = kind;
+    const SEngineEvent event = guiEventFrom(this, kind);
     Parent->handleEvent(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/CGUIButton.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
 #include "gui/IGUISkin.h"
@@ -82,11 +83,7 @@ void CGUIWindow::close()
     addReference();
     bool taken = false;
     if (Parent) {
-        SEngineEvent closed{};
-        closed.kind = EEK_GUI;
-        closed.gui.caller = this;
-        closed.gui.element = nullptr;
-        closed.gui.guiKind = EGUIEventKind::Closed;
+        const SEngineEvent closed = guiEventFrom(this, EGUIEventKind::Closed);
         taken = Parent->handleEvent(closed);
     }
     if (!taken)
