@@ -35,6 +35,17 @@ bool isLive(SWaveOutDevice* device)
     return device && devices().count(device) != 0;
 }
 
+// What every header call answers before it looks at the header: a closed
+// device first, then a missing or short header.
+MMRESULT headerCallStatus(SWaveOutDevice* device, const WAVEHDR* header, u32 headerSize)
+{
+    if (!isLive(device))
+        return MMSYSERR_INVALHANDLE;
+    if (!header || headerSize < sizeof(WAVEHDR))
+        return MMSYSERR_INVALPARAM;
+    return MMSYSERR_NOERROR;
+}
+
 // The output's thread: copies the queued headers in order into the block;
 // what the queue does not fill stays silent.
 void pull(void* user, s16* samples, u32 frames)
@@ -94,10 +105,8 @@ MMRESULT waveOutOpen(HWAVEOUT* device, u32 deviceId, const WAVEFORMATEX* format,
 
 MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, u32 headerSize)
 {
-    if (!isLive(device))
-        return MMSYSERR_INVALHANDLE;
-    if (!header || headerSize < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT status = headerCallStatus(device, header, headerSize); status != MMSYSERR_NOERROR)
+        return status;
     std::lock_guard<std::mutex> lock(device->guard);
     setWaveHeaderFlags(header, waveHeaderFlags(header) | WHDR_PREPARED);
     return MMSYSERR_NOERROR;
@@ -105,10 +114,8 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT device, WAVEHDR* header, u32 headerSize)
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, u32 headerSize)
 {
-    if (!isLive(device))
-        return MMSYSERR_INVALHANDLE;
-    if (!header || headerSize < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT status = headerCallStatus(device, header, headerSize); status != MMSYSERR_NOERROR)
+        return status;
     std::lock_guard<std::mutex> lock(device->guard);
     const u32 flags = waveHeaderFlags(header);
     if (flags & WHDR_INQUEUE)
@@ -119,10 +126,8 @@ MMRESULT waveOutUnprepareHeader(HWAVEOUT device, WAVEHDR* header, u32 headerSize
 
 MMRESULT waveOutWrite(HWAVEOUT device, WAVEHDR* header, u32 headerSize)
 {
-    if (!isLive(device))
-        return MMSYSERR_INVALHANDLE;
-    if (!header || headerSize < sizeof(WAVEHDR))
-        return MMSYSERR_INVALPARAM;
+    if (const MMRESULT status = headerCallStatus(device, header, headerSize); status != MMSYSERR_NOERROR)
+        return status;
     std::lock_guard<std::mutex> lock(device->guard);
     const u32 flags = waveHeaderFlags(header);
     if (!(flags & WHDR_PREPARED))
