@@ -1179,6 +1179,16 @@ void CSonavertDirectSoundEngineBase::releasePool(ISoundSource* source, CReusable
     delete pool;
 }
 
+bool CSonavertDirectSoundEngineBase::playsUnfocused() const
+{
+    return !(optionBits & SEO_MUTE_UNFOCUSED);
+}
+
+bool CSonavertDirectSoundEngineBase::uses3DBuffer(bool is3D) const
+{
+    return is3D && (optionBits & SEO_USE_3D_BUFFERS);
+}
+
 CSonavertDS8SoundEngine::CSonavertDS8SoundEngine(sv_internal::io::IFileSystem* fileSystem, unsigned options,
                                                  const char* deviceId)
     : CSonavertDirectSoundEngineBase(fileSystem, options, deviceId, true)
@@ -1200,8 +1210,7 @@ CSonavertSound* CSonavertDS8SoundEngine::createBufferedSound(CSonavertBufferedSa
                                                              float minDistance, float maxDistance, bool effects)
 {
     return new CVirtualUnknown<CSonavertDS8Sound>(this, source, looped, minDistance, maxDistance, effects,
-                                                  !(optionBits & SEO_MUTE_UNFOCUSED),
-                                                  is3D && (optionBits & SEO_USE_3D_BUFFERS), samples);
+                                                  playsUnfocused(), uses3DBuffer(is3D), samples);
 }
 
 CSonavertSound* CSonavertDS8SoundEngine::createStreamSound(IAudioStream* stream, ISoundSource* source, bool looped,
@@ -1209,8 +1218,7 @@ CSonavertSound* CSonavertDS8SoundEngine::createStreamSound(IAudioStream* stream,
                                                            bool effects)
 {
     return new CVirtualUnknown<CSonavertDS8SoundStream>(stream, this, source, looped, minDistance, maxDistance,
-                                                        effects, !(optionBits & SEO_MUTE_UNFOCUSED),
-                                                        is3D && (optionBits & SEO_USE_3D_BUFFERS));
+                                                        effects, playsUnfocused(), uses3DBuffer(is3D));
 }
 
 void CSonavertDS8SoundEngine::run(sv_internal::SThreadStartRecord*)
@@ -1240,17 +1248,15 @@ CSonavertSound* CSonavertDSSoundEngine::createBufferedSound(CSonavertBufferedSam
                                                             bool looped, bool is3D, float minDistance,
                                                             float maxDistance, bool)
 {
-    return new CVirtualUnknown<CSonavertDSSound>(this, source, looped, minDistance, maxDistance,
-                                                 !(optionBits & SEO_MUTE_UNFOCUSED),
-                                                 is3D && (optionBits & SEO_USE_3D_BUFFERS), samples);
+    return new CVirtualUnknown<CSonavertDSSound>(this, source, looped, minDistance, maxDistance, playsUnfocused(),
+                                                 uses3DBuffer(is3D), samples);
 }
 
 CSonavertSound* CSonavertDSSoundEngine::createStreamSound(IAudioStream* stream, ISoundSource* source, bool looped,
                                                           bool is3D, float minDistance, float maxDistance, bool)
 {
     return new CVirtualUnknown<CSonavertDSSoundStream>(stream, this, source, looped, minDistance, maxDistance,
-                                                       !(optionBits & SEO_MUTE_UNFOCUSED),
-                                                       is3D && (optionBits & SEO_USE_3D_BUFFERS));
+                                                       playsUnfocused(), uses3DBuffer(is3D));
 }
 
 } // namespace sonavert

@@ -254,6 +254,10 @@ protected:
     CSonavertDirectSoundEngineBase(sv_internal::io::IFileSystem* fileSystem, unsigned options, const char* deviceId,
                                    bool eight);
     void teardown();
+    // What each new sound is told from the engine's options: whether it keeps
+    // playing while the window is away, and whether it gets a 3D buffer.
+    bool playsUnfocused() const;
+    bool uses3DBuffer(bool is3D) const;
 
     ulx::os::IDirectSound* dev = nullptr;
     ulx::os::IDirectSound3DListener* listener = nullptr;
