@@ -6,6 +6,7 @@
 // the skinning benchmark. The counter "ratio" is the nodes' frame time over
 // the plain one, both measured in the same run.
 
+#include "bench/SkinnedChainMesh.h"
 #include "foundation/io/IFileSystem.h"
 #include "foundation/os/ulxOs.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -27,61 +27,15 @@ using namespace ulx::scene;
 
 constexpr u32 jointCount = 60;
 constexpr u32 vertexCount = 5000;
-constexpr u32 keyCount = 30;
+constexpr u32 keyCount = bench::ChainKeyCount;
 constexpr u32 nodeCount = 100;
 
 CSkinnedMesh* makeMesh()
 {
-    auto* mesh = new CSkinnedMesh;
-    SSkinMeshBuffer* buffer = mesh->addMeshBuffer();
-    buffer->Vertices_Standard.resizeBuffer(vertexCount);
-    for (u32 i = 0; i < vertexCount; ++i) {
-        const f32 t = static_cast<f32>(i) / vertexCount;
-        buffer->Vertices_Standard.append(video::S3DVertex(std::cos(t * 40.0f), t * 60.0f, std::sin(t * 40.0f), 1, 0,
-                                                          0, video::SColor(0xFFFFFFFF), t, 0));
-    }
-    for (u32 i = 0; i + 2 < vertexCount; ++i)
-        for (const u32 k : {i, i + 1, i + 2})
-            buffer->Indices.append(static_cast<u16>(k));
-    ISkinnedMesh::SJoint* parent = nullptr;
-    for (u32 j = 0; j < jointCount; ++j) {
-        ISkinnedMesh::SJoint* joint = mesh->addJoint(parent);
-        joint->LocalMatrix.setTranslation(core::vector3df(0, parent ? 1.0f : 0.0f, 0));
-        for (u32 k = 0; k < keyCount; ++k) {
-            const f32 frame = static_cast<f32>(k);
-            ISkinnedMesh::SRotationKey* r = mesh->addRotationKey(joint);
-            r->frame = frame;
-            r->rotation.setFromEulerRadians(0.02f * std::sin(frame * 0.3f + j), 0, 0.03f * std::cos(frame * 0.2f));
-            ISkinnedMesh::SPositionKey* p = mesh->addPositionKey(joint);
-            p->frame = frame;
-            p->position.set(0.01f * k, parent ? 1.0f : 0.0f, 0);
-        }
-        parent = joint;
-    }
-    core::array<ISkinnedMesh::SJoint*>& joints = mesh->allJoints();
-    for (u32 i = 0; i < vertexCount; ++i) {
-        const u32 j = i * jointCount / vertexCount;
-        for (u32 n = 0; n < 2; ++n) {
-            ISkinnedMesh::SWeight* w = mesh->addWeight(joints[(j + n) % jointCount]);
-            w->buffer_id = 0;
-            w->vertex_id = i;
-            w->strength = n == 0 ? 0.7f : 0.3f;
-        }
-    }
-    mesh->finalize();
-    return mesh;
+    return bench::makeJointChainMesh(vertexCount, jointCount, 60.0f);
 }
 
-// The skinning benchmark's frame: one frame on, wrapping at the keys'
-// end, animated without blending and skinned.
-void animateNextFrame(CSkinnedMesh* mesh, f32& frame)
-{
-    frame += 0.37f;
-    if (frame >= keyCount - 1)
-        frame -= keyCount - 1;
-    mesh->animateMesh(frame, 1.0f);
-    mesh->skinMesh();
-}
+using bench::animateNextFrame;
 
 struct NodesScene
 {
