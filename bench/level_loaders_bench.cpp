@@ -3,6 +3,7 @@
 // reading the same geometry as a binary STL written by the engine's STL
 // writer: assimp reads none of these formats, and the STL read is the floor
 // of any mesh import.
+#include "bench/LoaderWorld.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CSceneManager.h"
 #include "scene/IAnimatedMesh.h"
@@ -171,28 +172,14 @@ std::vector<u8> my3dFile()
     return test::my3d::write(f);
 }
 
-struct World
-{
-    World() : files(new test::InMemoryFileSystem()), driver(video::makeNullDriver(files, core::size2du(64, 64)))
-    {
-        for (const char* name : {"wall.bmp", "maps/wall.bmp", "maps/lm.bmp", "/wall.bmp"})
-            files->addFile(name, bmp());
-        manager = new scene::CSceneManager(driver, files, nullptr);
-    }
-    ~World()
-    {
-        manager->releaseReference();
-        driver->releaseReference();
-        files->releaseReference();
-    }
-    test::InMemoryFileSystem* files;
-    video::IVideoDriver* driver;
-    scene::CSceneManager* manager;
-};
+using World = bench::LoaderWorld;
 
 World& world()
 {
-    static World w;
+    static World w([](test::InMemoryFileSystem* files) {
+        for (const char* name : {"wall.bmp", "maps/wall.bmp", "maps/lm.bmp", "/wall.bmp"})
+            files->addFile(name, bmp());
+    });
     return w;
 }
 

@@ -4,6 +4,7 @@
 // tinyobjloader; the same grid written by the engine's STL writer as binary
 // and as text against assimp.
 
+#include "bench/LoaderWorld.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CMeshBuffer.h"
 #include "scene/CSceneManager.h"
@@ -45,23 +46,7 @@ core::vector3df gridPoint(u32 x, u32 y)
     return {fx, std::sin(fx * 0.3f) * std::cos(fy * 0.2f), fy};
 }
 
-struct World
-{
-    World() : files(new test::InMemoryFileSystem()), driver(video::makeNullDriver(files, core::size2du(64, 64)))
-    {
-        manager = new scene::CSceneManager(driver, files, nullptr);
-    }
-    ~World()
-    {
-        manager->releaseReference();
-        driver->releaseReference();
-        files->releaseReference();
-    }
-
-    test::InMemoryFileSystem* files;
-    video::IVideoDriver* driver;
-    scene::CSceneManager* manager;
-};
+using World = bench::LoaderWorld;
 
 World& world()
 {

@@ -5,6 +5,7 @@
 // the engine's STL writer: assimp's Ogre importer takes another serializer
 // version only, and the STL read is the floor of any mesh import.
 
+#include "bench/LoaderWorld.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CSceneManager.h"
 #include "scene/IAnimatedMesh.h"
@@ -97,27 +98,13 @@ std::vector<u8> skeletonFile()
     return og::write(s);
 }
 
-struct World
-{
-    World() : files(new test::InMemoryFileSystem()), driver(video::makeNullDriver(files, core::size2du(64, 64)))
-    {
-        files->addFile("bench.skeleton", skeletonFile());
-        manager = new scene::CSceneManager(driver, files, nullptr);
-    }
-    ~World()
-    {
-        manager->releaseReference();
-        driver->releaseReference();
-        files->releaseReference();
-    }
-    test::InMemoryFileSystem* files;
-    video::IVideoDriver* driver;
-    scene::CSceneManager* manager;
-};
+using World = bench::LoaderWorld;
 
 World& world()
 {
-    static World w;
+    static World w([](test::InMemoryFileSystem* files) {
+        files->addFile("bench.skeleton", skeletonFile());
+    });
     return w;
 }
 
