@@ -2,6 +2,7 @@
 // assimp without post-processing: an MD2 of 2,000 vertices and 200 key
 // frames, and an MD3 of 4 surfaces and 200 frames.
 
+#include "bench/AssimpMemoryLoad.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/IAnimatedMesh.h"
 #include "scene/loaders/CMD2MeshFileLoader.h"
@@ -9,8 +10,6 @@
 #include "tests/scene/loaders/Md2FileBuilder.h"
 #include "tests/scene/loaders/Md3FileBuilder.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -52,19 +51,7 @@ void loadWithEngine(benchmark::State& state, scene::IMeshLoader* loader, const s
     state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
 }
 
-void loadWithAssimp(benchmark::State& state, const std::vector<u8>& bytes, const char* hint)
-{
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, hint);
-        if (!scene) {
-            state.SkipWithError(importer.GetErrorString());
-            break;
-        }
-        benchmark::DoNotOptimize(scene->mNumMeshes);
-    }
-    state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
-}
+using bench::loadWithAssimp;
 
 void BM_LoadMD2_ulx(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 // joints each; and the MS3D corner sharing by hash
 // against the search from the buffer's start on that file.
 
+#include "bench/AssimpMemoryLoad.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/IAnimatedMesh.h"
 #include "scene/loaders/CB3DMeshFileLoader.h"
@@ -15,8 +16,6 @@
 #include "tests/scene/loaders/Ms3dFileBuilder.h"
 #include "tests/scene/loaders/XFileBuilder.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -99,19 +98,7 @@ void loadWithEngine(benchmark::State& state, scene::IMeshLoader* loader, const s
     state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
 }
 
-void loadWithAssimp(benchmark::State& state, const std::vector<u8>& bytes, const char* hint)
-{
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, hint);
-        if (!scene) {
-            state.SkipWithError(importer.GetErrorString());
-            break;
-        }
-        benchmark::DoNotOptimize(scene->mNumMeshes);
-    }
-    state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
-}
+using bench::loadWithAssimp;
 
 void BM_LoadXText_ulx(benchmark::State& state)
 {
