@@ -3,21 +3,18 @@
 // in a global of its own in the same context. Each iteration is a script
 // loop of 1000 calls started by one call by name.
 
+#include "bench/PeerScript.h"
 #include "foundation/io/IAttributes.h"
 #include "player/CSpidermonkeyScriptEngine.h"
 #include "player/ulxScriptContext.h"
 
 #include <js/CallAndConstruct.h>
-#include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/Initialization.h>
 #include <js/Realm.h>
-#include <js/SourceText.h>
 #include <jsapi.h>
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
 
 using namespace ulx;
 
@@ -99,8 +96,7 @@ bool vectorNative(JSContext* cx, unsigned argc, JS::Value* vp)
     return true;
 }
 
-const JSClass peerGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
-                                 nullptr, nullptr, nullptr};
+using bench::peerGlobalClass;
 
 struct PeerEngine
 {
@@ -117,16 +113,7 @@ struct PeerEngine
         evaluate(loops);
     }
 
-    void evaluate(const char* text)
-    {
-        JS::SourceText<mozilla::Utf8Unit> source;
-        JS::CompileOptions options(Context);
-        options.setFileAndLine("peer", 1);
-        JS::RootedValue result(Context);
-        if (!source.init(Context, text, std::strlen(text), JS::SourceOwnership::Borrowed)
-            || !JS::Evaluate(Context, options, source, &result))
-            JS_ClearPendingException(Context);
-    }
+    void evaluate(const char* text) { bench::evaluatePeer(Context, text); }
 
     bool call(const char* name, int32_t count)
     {
@@ -140,7 +127,6 @@ struct PeerEngine
     JSContext* Context;
     JS::PersistentRootedObject Global;
 };
-
 
 void runUlx(benchmark::State& state, const char* loop)
 {

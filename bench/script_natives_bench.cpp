@@ -6,6 +6,7 @@
 // global of its own in the same context, so the ratio is what the API costs
 // over a native call.
 
+#include "bench/PeerScript.h"
 #include "player/CSpidermonkeyScriptEngine.h"
 #include "player/ulxScriptContext.h"
 #include "scene/CSceneManager.h"
@@ -14,15 +15,11 @@
 #include "video/CNullDriver.h"
 
 #include <js/CallAndConstruct.h>
-#include <js/CompilationAndEvaluation.h>
 #include <js/Initialization.h>
 #include <js/Realm.h>
-#include <js/SourceText.h>
 #include <jsapi.h>
 
 #include <benchmark/benchmark.h>
-
-#include <cstring>
 
 using namespace ulx;
 
@@ -99,8 +96,7 @@ bool setNative(JSContext*, unsigned argc, JS::Value* vp)
     return true;
 }
 
-const JSClass peerGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps,
-                                 nullptr, nullptr, nullptr};
+using bench::peerGlobalClass;
 
 struct PeerEngine
 {
@@ -112,13 +108,7 @@ struct PeerEngine
         JS::InitRealmStandardClasses(Context);
         JS_DefineFunction(Context, Global, "get", &getNative, 1, 0);
         JS_DefineFunction(Context, Global, "set", &setNative, 2, 0);
-        JS::SourceText<mozilla::Utf8Unit> source;
-        JS::CompileOptions compile(Context);
-        compile.setFileAndLine("peer", 1);
-        JS::RootedValue result(Context);
-        if (!source.init(Context, peerFrame, std::strlen(peerFrame), JS::SourceOwnership::Borrowed)
-            || !JS::Evaluate(Context, compile, source, &result))
-            JS_ClearPendingException(Context);
+        bench::evaluatePeer(Context, peerFrame);
     }
 
     bool frame()
