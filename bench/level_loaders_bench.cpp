@@ -3,6 +3,7 @@
 // reading the same geometry as a binary STL written by the engine's STL
 // writer: assimp reads none of these formats, and the STL read is the floor
 // of any mesh import.
+#include "bench/AssimpMemoryLoad.h"
 #include "bench/LoaderWorld.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CSceneManager.h"
@@ -19,8 +20,6 @@
 #include "tests/support/InMemoryWriteFile.h"
 #include "video/CNullDriver.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -274,19 +273,7 @@ void BM_LevelLoad_ulx(benchmark::State& state, const Format& format)
 
 void BM_LevelLoad_assimp(benchmark::State& state, const Format& format)
 {
-    const std::vector<u8>& bytes = stlOf(format);
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "stl");
-        u32 n = 0;
-        for (u32 m = 0; scene && m < scene->mNumMeshes; ++m)
-            n += scene->mMeshes[m]->mNumFaces;
-        if (n != triangles) {
-            state.SkipWithError("assimp did not read every triangle of the STL file");
-            break;
-        }
-    }
-    state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
+    bench::loadStlWithAssimp(state, stlOf(format), triangles);
 }
 
 // Registered by place in the table: the benchmark keeps copies of its

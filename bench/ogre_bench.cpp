@@ -5,6 +5,7 @@
 // the engine's STL writer: assimp's Ogre importer takes another serializer
 // version only, and the STL read is the floor of any mesh import.
 
+#include "bench/AssimpMemoryLoad.h"
 #include "bench/LoaderWorld.h"
 #include "foundation/io/IReadFile.h"
 #include "scene/CSceneManager.h"
@@ -16,8 +17,6 @@
 #include "tests/support/InMemoryWriteFile.h"
 #include "video/CNullDriver.h"
 
-#include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -168,19 +167,7 @@ BENCHMARK(BM_LoadSkinnedMesh100k_ulx)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSkinnedMesh100k_assimp(benchmark::State& state)
 {
-    const std::vector<u8>& bytes = stlFile();
-    for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "stl");
-        u32 n = 0;
-        for (u32 m = 0; scene && m < scene->mNumMeshes; ++m)
-            n += scene->mMeshes[m]->mNumFaces;
-        if (n != triangles) {
-            state.SkipWithError("assimp did not read every triangle of the STL file");
-            break;
-        }
-    }
-    state.SetBytesProcessed(s64(state.iterations()) * s64(bytes.size()));
+    bench::loadStlWithAssimp(state, stlFile(), triangles);
 }
 BENCHMARK(BM_LoadSkinnedMesh100k_assimp)->Unit(benchmark::kMillisecond);
 
