@@ -354,12 +354,17 @@ scene::IAnimatedMeshSceneNode* animatedNode(scene::ISceneNode* node)
     return dynamic_cast<scene::IAnimatedMeshSceneNode*>(node);
 }
 
+// The animated node argument of the animation natives, after their messages.
+scene::IAnimatedMeshSceneNode* animationArgument(const NativeCall& call)
+{
+    return animatedNode(call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
+                                          "Could not set animation, provided scene node is invalid."));
+}
+
 s32 scriptSetSceneNodeAnimation(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
-                                                "Could not set animation, provided scene node is invalid.");
-    scene::IAnimatedMeshSceneNode* animated = animatedNode(node);
+    scene::IAnimatedMeshSceneNode* animated = animationArgument(call);
     scene::IAnimatedMesh* mesh = animated ? animated->getMesh() : nullptr;
     if (!mesh || mesh->meshType() != scene::EAMT_SKINNED)
         return 0;
@@ -384,9 +389,7 @@ s32 scriptSetSceneNodeAnimation(IScriptEngine* engine)
 s32 scriptSetSceneNodeAnimationLoop(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
-                                                "Could not set animation, provided scene node is invalid.");
-    if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
+    if (scene::IAnimatedMeshSceneNode* animated = animationArgument(call))
         animated->setLoopMode(call.boolean(1));
     return 0;
 }
@@ -394,9 +397,7 @@ s32 scriptSetSceneNodeAnimationLoop(IScriptEngine* engine)
 s32 scriptSetSceneNodeAnimationSpeed(IScriptEngine* engine)
 {
     NativeCall call(engine);
-    scene::ISceneNode* node = call.nodeArgument(2, "Could not set animation, wrong amount of parameters.",
-                                                "Could not set animation, provided scene node is invalid.");
-    if (scene::IAnimatedMeshSceneNode* animated = animatedNode(node))
+    if (scene::IAnimatedMeshSceneNode* animated = animationArgument(call))
         animated->setAnimationSpeed(call.number(1));
     return 0;
 }
