@@ -194,7 +194,7 @@ public:
     u32 materialCount() const override { return Block.materials.size(); }
     scene::IAnimatedMesh* getMesh() override { return Mesh; }
     bool hasStaticSkinnedMesh() const override { return StaticMesh; }
-    void setMesh(scene::IAnimatedMesh* mesh)
+    void setMesh(scene::IAnimatedMesh* mesh) override
     {
         if (mesh)
             mesh->addReference();

@@ -43,7 +43,7 @@ std::vector<u8> floorImage(video::IVideoDriver* driver, bool waves = false)
         return bytes;
     for (u32 y = 0; y < 64; ++y)
         for (u32 x = 0; x < 64; ++x) {
-            const u32 ripple = 128 + static_cast<u32>(24.0f * std::sin(static_cast<f32>(x + y / 2) * 0.39f));
+            const u32 ripple = static_cast<u32>(128 + static_cast<s32>(24.0f * std::sin(static_cast<f32>(x + y / 2) * 0.39f)));
             image->putPixel(x, y,
                             waves ? video::SColor(255, ripple, 128, 255)
                                   : video::SColor(((x / 16 + y / 16) % 2) ? 0xffd8dce8u : 0xff5a6478u));
