@@ -226,7 +226,11 @@ bool CD3D9Texture::createMipMaps(u32 level)
             boxFilter16(up, low, lowPitch, lowerDesc.width, lowerDesc.height, colorFormat == ECF_R5G6B5);
         else
             os::logMessage("Unsupported mipmap format, cannot copy.", ELL_WARNING);
-        const bool ok = succeeded(upper->UnlockRect()) && succeeded(lower->UnlockRect());
+        // Both unlocks run: a level left locked would refuse every later
+        // Reset and Present.
+        const bool upperUnlocked = succeeded(upper->UnlockRect());
+        const bool lowerUnlocked = succeeded(lower->UnlockRect());
+        const bool ok = upperUnlocked && lowerUnlocked;
         upper->Release();
         lower->Release();
         if (!ok || !(upperDesc.width > 3 || upperDesc.height >= 4))

@@ -57,8 +57,13 @@ struct SConfig
     // Calls that fail with the given code, by method name ("Clear",
     // "BeginScene", "Present", "Reset", "Lock", "LockRect", "GetRenderTarget",
     // "SetRenderTarget", "CreateVertexBuffer", "CreateIndexBuffer",
-    // "CreateDepthStencilSurface", ...), until taken out again.
+    // "CreateDepthStencilSurface", "GetSurfaceLevel", "CreateOffscreenPlainSurface",
+    // "UnlockRect", ...), until taken out again. Vertex and index buffers
+    // also answer to "VertexBuffer.Lock" and "IndexBuffer.Lock".
     std::map<std::string, Result> failures;
+    // Calls of a method in `failures` that still succeed before it fails,
+    // counted down per call (a failure of the second level lock, say).
+    std::map<std::string, u32> failureSkips;
     // CreateTexture of these formats fails with the code.
     std::map<EFormat, Result> textureFormatFailures;
     // Answers of TestCooperativeLevel, taken one per call before the loss state.

@@ -48,10 +48,16 @@ SCaps ordinaryCaps()
     return caps;
 }
 
-Result CStandinCore::injected(const char* method) const
+Result CStandinCore::injected(const char* method)
 {
     const auto it = config.failures.find(method);
-    return it == config.failures.end() ? RES_OK : it->second;
+    if (it == config.failures.end())
+        return RES_OK;
+    if (const auto skip = config.failureSkips.find(method); skip != config.failureSkips.end() && skip->second > 0) {
+        --skip->second;
+        return RES_OK;
+    }
+    return it->second;
 }
 
 u32 CStandinCore::aliveTotal() const

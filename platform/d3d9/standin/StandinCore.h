@@ -43,8 +43,9 @@ public:
     u32 lockedCount = 0;
 
     void violate(std::string what) { violations.push_back(std::move(what)); }
-    // The code injected for the method, or RES_OK.
-    Result injected(const char* method) const;
+    // The code injected for the method, or RES_OK (also while its skips
+    // last; each call takes one).
+    Result injected(const char* method);
     u32 aliveTotal() const;
     u32 newId() { return nextId++; }
     CStandinDevice* lastDevice() const { return devices.empty() ? nullptr : devices.back(); }

@@ -125,6 +125,14 @@ Result CSurface::LockRect(SLockedRect& locked, const SRect* rect, u32 lockFlags)
 Result CSurface::UnlockRect()
 {
     core().log.record("UnlockRect", objectName(this));
+    if (const Result r = core().injected("UnlockRect"); r != RES_OK) {
+        // A failed unlock still ends the lock, so that a test may go on.
+        if (locked) {
+            locked = false;
+            --core().lockedCount;
+        }
+        return r;
+    }
     if (!locked) {
         core().violate("UnlockRect of " + objectName(this) + ", which is not locked");
         return RES_INVALIDCALL;
@@ -212,6 +220,9 @@ Result CBuffer::lock(const char* method, u32 offset, u32 size, void** data, u32 
     core().log.record(method, "#" + std::to_string(id) + " " + std::to_string(offset) + " " + std::to_string(size)
                                   + " " + std::to_string(flags));
     if (const Result r = core().injected(method); r != RES_OK)
+        return r;
+    if (const Result r = core().injected(kind == KIND_INDEXBUFFER ? "IndexBuffer.Lock" : "VertexBuffer.Lock");
+        r != RES_OK)
         return r;
     if (!data)
         return RES_INVALIDCALL;
