@@ -75,7 +75,12 @@ void CSkinnedMesh::setDirty(const s32 which)
 
 u32 CSkinnedMesh::frameCount() const
 {
-    return FrameCount > 0 ? static_cast<u32>(FrameCount) : 0;
+    // A file can give any key time: a count beyond u32 is the largest count.
+    if (!(FrameCount > 0))
+        return 0;
+    if (FrameCount >= 4294967295.0f)
+        return 0xFFFFFFFFu;
+    return static_cast<u32>(FrameCount);
 }
 
 IMesh* CSkinnedMesh::meshForFrame(const s32 frame, const s32 detailLevel, const s32 startFrame, const s32 endFrame)
