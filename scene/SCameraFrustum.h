@@ -39,6 +39,30 @@ struct SCameraFrustum
 
     // Planes from matrix = projection x view, then the box.
     void setFromMatrix(const core::matrix4& matrix);
+
+    // The planes alone. Inline, so that the software driver, which sits
+    // below the scene library, culls with the same planes without linking it.
+    void setPlanesFromMatrix(const core::matrix4& matrix)
+    {
+        const f32* m = matrix.M;
+        planes[EFP_FAR] = core::plane3df(core::vector3df(m[3] - m[2], m[7] - m[6], m[11] - m[10]), m[15] - m[14]);
+        planes[EFP_NEAR] = core::plane3df(core::vector3df(m[2], m[6], m[10]), m[14]);
+        planes[EFP_LEFT] = core::plane3df(core::vector3df(m[3] + m[0], m[7] + m[4], m[11] + m[8]), m[15] + m[12]);
+        planes[EFP_RIGHT] = core::plane3df(core::vector3df(m[3] - m[0], m[7] - m[4], m[11] - m[8]), m[15] - m[12]);
+        planes[EFP_BOTTOM] =
+            core::plane3df(core::vector3df(m[3] + m[1], m[7] + m[5], m[11] + m[9]), m[15] + m[13]);
+        planes[EFP_TOP] = core::plane3df(core::vector3df(m[3] - m[1], m[7] - m[5], m[11] - m[9]), m[15] - m[13]);
+        for (core::plane3df& plane : planes) {
+            const f32 length = plane.Normal.length();
+            // A degenerate matrix leaves a zero normal as it is rather than
+            // filling the plane with infinities.
+            if (length == 0.0f)
+                continue;
+            const f32 factor = -1.0f / length;
+            plane.Normal *= factor;
+            plane.D *= factor;
+        }
+    }
     void recalculateBoundingBox();
 
     // Far corners; (0, 0, 0) when the planes do not meet in one point.
