@@ -53,6 +53,7 @@ struct SDirectSoundRecords
     u32 deferredSettings = 0; // 3D settings given with DS3D_DEFERRED
     u32 commits = 0;
     u32 effectChains = 0; // SetFX calls that succeeded
+    u32 comThreadStarts = 0; // CoInitialize calls that started COM on their thread
 };
 
 SDirectSoundRecords directSoundRecords();

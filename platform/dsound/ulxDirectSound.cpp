@@ -1027,7 +1027,10 @@ HINSTANCE__* const moduleInstance = reinterpret_cast<HINSTANCE__*>(&moduleInstan
 
 HRESULT CoInitialize(void*)
 {
-    return comDepth++ == 0 ? S_OK : S_FALSE;
+    if (comDepth++ > 0)
+        return S_FALSE;
+    record([](SDirectSoundRecords& r) { ++r.comThreadStarts; });
+    return S_OK;
 }
 
 void CoUninitialize()

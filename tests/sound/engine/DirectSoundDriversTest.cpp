@@ -139,6 +139,32 @@ TEST_F(DirectSoundDrivers, WithoutTheModuleAutoGivesNullAndTriesNoOtherDriver)
     EXPECT_EQ(std::string::npos, log.find("Could not create DirectSound object")) << log;
 }
 
+// COM is started per thread: the DirectSound 8 update thread starts its own,
+// the older driver's update thread makes no COM call.
+TEST_F(DirectSoundDrivers, OnlyTheEightUpdateThreadStartsItsOwnCom)
+{
+    const struct {
+        int driver;
+        unsigned options;
+        ulx::u32 starts;
+    } cases[] = {
+        {ESD_DIRECTSOUND8, SEO_UPDATE_THREAD, 2},
+        {ESD_DIRECTSOUND8, 0, 1},
+        {ESD_DIRECTSOUND, SEO_UPDATE_THREAD, 1},
+        {ESD_DIRECTSOUND, 0, 1},
+    };
+    for (const auto& c : cases) {
+        os::resetDirectSoundTesting();
+        make(c.driver, c.options);
+        ASSERT_NE(nullptr, engine);
+        ASSERT_EQ(c.options != 0, engine->isThreaded());
+        // Dropping joins the update thread, so its start is recorded by now.
+        stdoutOf([&] { engine->drop(); });
+        engine = nullptr;
+        EXPECT_EQ(c.starts, os::directSoundRecords().comThreadStarts) << c.driver << " " << c.options;
+    }
+}
+
 TEST_F(DirectSoundDrivers, NamesDriverDataAndThe3DOptions)
 {
     make(ESD_DIRECTSOUND8);
