@@ -9,6 +9,7 @@
 #include "player/KestoChunks.h"
 #include "player/behaviours/CQBActionIf.h"
 #include "player/behaviours/CQBActionSetOrChangeAVariable.h"
+#include "player/behaviours/CQBActionShoot.h"
 #include "player/behaviours/CQBActionStoreLoadVariable.h"
 #include "player/behaviours/CQBNodeActions.h"
 #include "player/behaviours/CQBSoundActions.h"
@@ -133,6 +134,8 @@ IQBAction* CQBActionHandler::createActionByType(s32 type)
         return new CQBActionCloneSceneNode();
     case EQBAT_DELETE_SCENE_NODE:
         return new CQBActionDeleteSceneNode();
+    case EQBAT_SHOOT:
+        return new CQBActionShoot();
     case EQBAT_SET_OR_CHANGE_A_VARIABLE:
         return new CQBActionSetOrChangeAVariable();
     case EQBAT_IF:
