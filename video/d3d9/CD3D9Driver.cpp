@@ -14,12 +14,6 @@ using namespace d3d9;
 
 namespace {
 
-void toD3D(const core::matrix4& m, SMatrix& out)
-{
-    for (u32 i = 0; i < 16; ++i)
-        out.m[i] = m[i];
-}
-
 u32 colourValue(SColor c) { return c.color; }
 
 u32 floatBits(f32 f)
@@ -289,7 +283,8 @@ bool CD3D9Driver::createDevice(const core::size2du& screenSize, WindowHandle win
     ExposedData.Window = window;
     resetRenderStates = true;
 
-    // 11. The material renderers come with the fixed-function renderers.
+    // 11.
+    registerBuiltInRenderers();
 
     // 12.
     maxTextureUnits = caps.maxSimultaneousTextures < 4 ? caps.maxSimultaneousTextures : 4;
@@ -316,42 +311,6 @@ bool CD3D9Driver::createDevice(const core::size2du& screenSize, WindowHandle win
     }
     backBufferColorFormat = d3dFormatToColorFormat(backBufferFormatD3D);
     return true;
-}
-
-bool CD3D9Driver::selectVertexFormat(s32 vertexType)
-{
-    if (!device)
-        return false;
-    u32 fvf = FVF_STANDARD;
-    if (vertexType == 1)
-        fvf = FVF_TWO_TCOORDS;
-    else if (vertexType == 2)
-        fvf = FVF_TANGENTS;
-    if (failed(device->SetFVF(fvf)))
-        return false;
-    lastVertexType = vertexType;
-    return true;
-}
-
-void CD3D9Driver::apply3DStates()
-{
-    if (!device)
-        return;
-    if (renderMode != 2 || transformationChanged) {
-        SMatrix m;
-        toD3D(matrices[ETS_VIEW], m);
-        device->SetTransform(TS_VIEW, m);
-        toD3D(matrices[ETS_WORLD], m);
-        device->SetTransform(TS_WORLD, m);
-        toD3D(matrices[ETS_PROJECTION], m);
-        device->SetTransform(TS_PROJECTION, m);
-        transformationChanged = false;
-    }
-    if (renderMode >= 3)
-        device->SetRenderState(RS_STENCILENABLE, 0);
-    if (renderMode != 2)
-        resetRenderStates = true;
-    renderMode = 2;
 }
 
 void CD3D9Driver::setFogParameters(SColor color, bool linearFog, f32 start, f32 end, f32 density, bool pixelFog,
@@ -524,8 +483,9 @@ bool CD3D9Driver::resetDevice()
     resetRenderStates = true;
     for (ITexture*& t : stageTextures)
         t = nullptr;
-    if (!selectVertexFormat(0))
-        os::logMessage("Could not set vertex Shader.", ELL_ERROR);
+    // The device forgot its vertex format; selectVertexFormat logs a refusal.
+    lastVertexType = -1;
+    selectVertexFormat(0);
     renderMode = 0;
     apply3DStates();
     setFogParameters(FogColor, LinearFog, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);

@@ -5,6 +5,7 @@
 #include "platform/d3d9/ID3D9.h"
 #include "platform/modules/ulxModules.h"
 #include "video/CNullDriver.h"
+#include "video/IMaterialRendererServices.h"
 #include "video/SMaterial.h"
 
 namespace ulx {
@@ -29,9 +30,19 @@ struct SD3D9DriverOptions
     bool deviceRemovedKnown = true;
 };
 
-class CD3D9Driver : public CNullDriver
+class CD3D9Driver : public CNullDriver, public IMaterialRendererServices
 {
 public:
+    // A mesh buffer's vertex and index buffers in the default pool.
+    struct SHWBufferLink_d3d9 : public SHWBufferLink
+    {
+        explicit SHWBufferLink_d3d9(const scene::IMeshBuffer* meshBuffer) : SHWBufferLink(meshBuffer) {}
+        d3d9::IDirect3DVertexBuffer9* vertexBuffer = nullptr;
+        d3d9::IDirect3DIndexBuffer9* indexBuffer = nullptr;
+        u32 vertexBufferSize = 0;
+        u32 indexBufferSize = 0;
+    };
+
     CD3D9Driver(const core::size2du& screenSize, io::IFileSystem* fileSystem, const SD3D9DriverOptions& options = {});
     ~CD3D9Driver() override;
 
@@ -62,8 +73,39 @@ public:
                           bool rangeFog) override;
     void setAmbient(const SColorf& color) override;
 
-    // Kept for the material renderers, which apply it.
-    void setCurrentMaterial(const SMaterial& newMaterial) override { material = newMaterial; }
+    // ---- 3D states and drawing ----------------------------------------------
+    void setMatrix(ETransformationState state, const core::matrix4& matrix) override;
+    const core::matrix4& matrix(ETransformationState state) const override;
+    // Kept and bound; the renderer applies it at the next draw.
+    void setCurrentMaterial(const SMaterial& newMaterial) override;
+    void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
+                        EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType) override;
+    void drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color) override;
+    void setViewport(const core::recti& area) override;
+    void clearLights() override;
+    void addLight(const SLight& light) override;
+    bool setUserClipPlane(u32 index, const core::plane3df& plane, bool enable) override;
+    void enableUserClipPlane(u32 index, bool enable) override;
+    // Enters 3D and applies the current material; false when its renderer
+    // refuses the draw.
+    bool apply3DStates();
+
+    // ---- hardware buffers --------------------------------------------------
+    bool refreshHardwareBuffer(SHWBufferLink* link) override;
+    SHWBufferLink* makeHardwareBuffer(const scene::IMeshBuffer* meshBuffer) override;
+    void drawHardwareBuffer(SHWBufferLink* link) override;
+    void deleteHardwareBuffer(SHWBufferLink* link) override;
+    using CNullDriver::hardwareLinkCount;
+    using CNullDriver::linkOf;
+
+    // ---- IMaterialRendererServices -----------------------------------------
+    void applyCommonStates(const SMaterial& material, const SMaterial& lastMaterial, bool resetAllStates) override;
+    void setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount) override;
+    bool setVertexShaderConstant(const char* name, const f32* data, s32 floatCount) override;
+    void setPixelShaderConstant(const f32* data, s32 firstRegister, s32 registerCount) override;
+    bool setPixelShaderConstant(const char* name, const f32* data, s32 floatCount) override;
+    IVideoDriver* videoDriver() override { return this; }
+
     ITexture* createDriverTexture(IImage* image, const char* name) override;
     // Mip maps stay off on a device without them.
     void setTextureFlag(u32 flag, bool enabled) override;
@@ -92,12 +134,15 @@ public:
     static const core::matrix4& sphereMapMatrix();
 
 protected:
-    // The fixed-function vertex format of a vertex type; false when the
-    // device refuses it.
+    // The fixed-function vertex format of a vertex type, set on a change;
+    // false when the device refuses it or the type is unknown.
     bool selectVertexFormat(s32 vertexType);
-    // Transforms, stencil off and the 3D render mode; the material part
-    // comes with the material renderers.
-    void apply3DStates();
+    // The renderers of the 26 built-in material types, in id order.
+    void registerBuiltInRenderers();
+    bool updateVertexBuffer(SHWBufferLink_d3d9* link);
+    bool updateIndexBuffer(SHWBufferLink_d3d9* link);
+    void drawFromMemory(const scene::IMeshBuffer* meshBuffer);
+    bool setNamedConstant(bool vertexShader, const char* name, const f32* data, s32 floatCount);
 
     s32 renderMode = 0;
     d3d9::SPresentParameters presentParameters;

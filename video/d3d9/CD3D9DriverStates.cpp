@@ -1,0 +1,477 @@
+// The Direct3D 9 driver's 3D work: render modes, the states every material
+// shares, transformations, texture binding, primitive lists, lights, clip
+// planes and the viewport.
+
+#include "video/d3d9/CD3D9Driver.h"
+
+#include "foundation/os/ulxOs.h"
+#include "video/IMaterialRenderer.h"
+#include "video/d3d9/CD3D9MaterialRenderer.h"
+#include "video/d3d9/CD3D9Texture.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+
+namespace ulx::video {
+
+using namespace d3d9;
+
+namespace {
+
+void toD3D(const core::matrix4& m, SMatrix& out)
+{
+    for (u32 i = 0; i < 16; ++i)
+        out.m[i] = m[i];
+}
+
+SColorValue colourValue(SColor c)
+{
+    return {c.red() / 255.0f, c.green() / 255.0f, c.blue() / 255.0f, c.alpha() / 255.0f};
+}
+
+SColorValue colourValue(const SColorf& c) { return {c.r, c.g, c.b, c.a}; }
+
+u32 addressMode(ETextureWrap wrap)
+{
+    switch (wrap) {
+    case ETW_CLAMP:
+    case ETW_CLAMP_TO_EDGE: return TADDRESS_CLAMP;
+    case ETW_CLAMP_TO_BORDER: return TADDRESS_BORDER;
+    case ETW_MIRROR: return TADDRESS_MIRROR;
+    default: return TADDRESS_WRAP;
+    }
+}
+
+// Types that never write depth unless the scene allows it: the transparent
+// ones that blend.
+bool transparentForDepth(s32 type)
+{
+    return type == EMT_TRANS_ADD || type == EMT_TRANS_ALPHACH || type == EMT_TRANS_VERTEX_ALPHA
+           || type == EMT_TRANS_REFLECTION_2LAYER || type == EMT_TRANS_VERTEX_ALPHA_AND_CHANNEL;
+}
+
+u32 strideOf(s32 vertexType)
+{
+    switch (vertexType) {
+    case EVT_STANDARD: return 36;
+    case EVT_2TCOORDS: return 44;
+    case EVT_TANGENTS: return 60;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool CD3D9Driver::selectVertexFormat(s32 vertexType)
+{
+    if (!device)
+        return false;
+    u32 fvf = 0;
+    switch (vertexType) {
+    case EVT_STANDARD: fvf = FVF_STANDARD; break;
+    case EVT_2TCOORDS: fvf = FVF_TWO_TCOORDS; break;
+    case EVT_TANGENTS: fvf = FVF_TANGENTS; break;
+    default: return false;
+    }
+    if (vertexType == lastVertexType)
+        return true;
+    if (failed(device->SetFVF(fvf))) {
+        os::logMessage("Could not set vertex Shader.", ELL_ERROR);
+        return false;
+    }
+    lastVertexType = vertexType;
+    return true;
+}
+
+bool CD3D9Driver::apply3DStates()
+{
+    if (!device)
+        return false;
+    const bool was3D = renderMode == 2;
+    if (!was3D) {
+        SMatrix m;
+        toD3D(matrices[ETS_VIEW], m);
+        device->SetTransform(TS_VIEW, m);
+        toD3D(matrices[ETS_WORLD], m);
+        device->SetTransform(TS_WORLD, m);
+        toD3D(matrices[ETS_PROJECTION], m);
+        device->SetTransform(TS_PROJECTION, m);
+        device->SetRenderState(RS_STENCILENABLE, 0);
+        resetRenderStates = true;
+    }
+    const u32 rendererCount = MaterialRenderers.size();
+    const auto valid = [&](s32 type) { return type >= 0 && static_cast<u32>(type) < rendererCount; };
+    if (resetRenderStates || material != lastMaterial) {
+        if (was3D && lastMaterial.Type != material.Type && valid(lastMaterial.Type))
+            MaterialRenderers[lastMaterial.Type].Renderer->revertMaterialStates();
+        if (valid(material.Type))
+            MaterialRenderers[material.Type].Renderer->applyMaterialStates(material, lastMaterial,
+                                                                           resetRenderStates, this);
+    }
+    bool result = true;
+    if (valid(material.Type))
+        result = MaterialRenderers[material.Type].Renderer->prepareDraw(this, static_cast<EVertexType>(lastVertexType));
+    lastMaterial = material;
+    resetRenderStates = false;
+    renderMode = 2;
+    return result;
+}
+
+void CD3D9Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, bool reset)
+{
+    if (!device)
+        return;
+    // 1. Colours.
+    if (reset || m.Ambient != last.Ambient || m.Diffuse != last.Diffuse || m.Emissive != last.Emissive
+        || m.Specular != last.Specular || m.Shininess != last.Shininess) {
+        d3d9::SMaterial d;
+        d.diffuse = colourValue(m.Diffuse);
+        d.ambient = colourValue(m.Ambient);
+        d.specular = colourValue(m.Specular);
+        d.emissive = colourValue(m.Emissive);
+        d.power = m.Shininess;
+        device->SetMaterial(d);
+    }
+    // 2. Fill mode.
+    if (reset || m.Wireframe != last.Wireframe || m.DrawAsPoints != last.DrawAsPoints)
+        device->SetRenderState(RS_FILLMODE, m.Wireframe ? FILL_WIREFRAME : m.DrawAsPoints ? FILL_POINT : FILL_SOLID);
+    // 3. Shading.
+    if (reset || m.GouraudShading != last.GouraudShading)
+        device->SetRenderState(RS_SHADEMODE, m.GouraudShading ? SHADE_GOURAUD : SHADE_FLAT);
+    // 4. Lighting.
+    if (reset || m.Lighting != last.Lighting)
+        device->SetRenderState(RS_LIGHTING, m.Lighting ? 1 : 0);
+    // 5. Depth test.
+    if (reset || m.ZBuffer != last.ZBuffer || InvertDepth != lastInvertDepth) {
+        lastInvertDepth = InvertDepth;
+        switch (m.ZBuffer) {
+        case EZB_NO_DEPTH_TEST: device->SetRenderState(RS_ZENABLE, ZB_FALSE); break;
+        case EZB_LESS_EQUAL:
+            device->SetRenderState(RS_ZENABLE, ZB_TRUE);
+            device->SetRenderState(RS_ZFUNC, InvertDepth ? CMP_GREATEREQUAL : CMP_LESSEQUAL);
+            break;
+        case EZB_EQUAL:
+            device->SetRenderState(RS_ZENABLE, ZB_TRUE);
+            device->SetRenderState(RS_ZFUNC, CMP_EQUAL);
+            break;
+        default: break;
+        }
+    }
+    // 6. Depth writes, on every call.
+    const bool writes = m.ZWriteEnable && (AllowZWriteOnTransparent || !transparentForDepth(m.Type));
+    device->SetRenderState(RS_ZWRITEENABLE, writes ? 1 : 0);
+    // 7. Culling.
+    if (reset || m.FrontfaceCulling != last.FrontfaceCulling || m.BackfaceCulling != last.BackfaceCulling
+        || InvertCulling != lastInvertCulling) {
+        lastInvertCulling = InvertCulling;
+        u32 cull = CULL_NONE;
+        if (m.FrontfaceCulling)
+            cull = InvertCulling ? CULL_CCW : CULL_CW;
+        else if (m.BackfaceCulling)
+            cull = InvertCulling ? CULL_CW : CULL_CCW;
+        device->SetRenderState(RS_CULLMODE, cull);
+    }
+    // 8. Fog. Both ways compare with what the device holds, so switching the
+    // override on or off never leaves the other way's fog behind.
+    bool fog = m.FogEnable;
+    if (FogOverrideOn)
+        fog = FogOverrideValue && !(m.Type >= EMT_NORMALMAP_SOLID && m.Type <= EMT_PARALLAXMAP_TRANS_VERTEXALPHA);
+    if (reset || fog != lastFogEnable) {
+        device->SetRenderState(RS_FOGENABLE, fog ? 1 : 0);
+        lastFogEnable = fog;
+    }
+    // 9. Specular.
+    if (reset || std::fabs(m.Shininess - last.Shininess) > 1e-6f) {
+        device->SetRenderState(RS_SPECULARENABLE, m.Shininess != 0.0f ? 1 : 0);
+        device->SetRenderState(RS_SPECULARMATERIALSOURCE, MCS_MATERIAL);
+    }
+    // 10. Normalisation.
+    if (reset || m.NormalizeNormals != last.NormalizeNormals)
+        device->SetRenderState(RS_NORMALIZENORMALS, m.NormalizeNormals ? 1 : 0);
+    // 11. Point size.
+    if (reset || m.StrokeWidth != last.StrokeWidth)
+        device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(m.StrokeWidth));
+    // 12. Addressing and filtering per layer.
+    for (u32 i = 0; i < maxTextureUnits && i < materialLayerCount; ++i) {
+        const SMaterialLayer& l = m.Layers[i];
+        const SMaterialLayer& p = last.Layers[i];
+        if (reset || l.TextureWrap != p.TextureWrap) {
+            device->SetSamplerState(i, SAMP_ADDRESSU, addressMode(l.TextureWrap));
+            device->SetSamplerState(i, SAMP_ADDRESSV, addressMode(l.TextureWrap));
+        }
+        if (reset || l.BilinearFilter != p.BilinearFilter || l.TrilinearFilter != p.TrilinearFilter
+            || l.AnisotropicFilter != p.AnisotropicFilter) {
+            if (l.BilinearFilter || l.TrilinearFilter || l.AnisotropicFilter) {
+                const bool aniso = l.AnisotropicFilter != 0;
+                device->SetSamplerState(i, SAMP_MAGFILTER,
+                                        aniso && (caps.textureFilterCaps & PTFILTERCAPS_MAGFANISOTROPIC)
+                                            ? TEXF_ANISOTROPIC
+                                            : TEXF_LINEAR);
+                device->SetSamplerState(i, SAMP_MINFILTER,
+                                        aniso && (caps.textureFilterCaps & PTFILTERCAPS_MINFANISOTROPIC)
+                                            ? TEXF_ANISOTROPIC
+                                            : TEXF_LINEAR);
+                device->SetSamplerState(i, SAMP_MIPFILTER, l.TrilinearFilter ? TEXF_LINEAR : TEXF_POINT);
+            } else {
+                device->SetSamplerState(i, SAMP_MINFILTER, TEXF_POINT);
+                device->SetSamplerState(i, SAMP_MIPFILTER, TEXF_NONE);
+                device->SetSamplerState(i, SAMP_MAGFILTER, TEXF_POINT);
+            }
+        }
+    }
+}
+
+void CD3D9Driver::setMatrix(ETransformationState state, const core::matrix4& m)
+{
+    if (state < ETS_VIEW || state > ETS_TEXTURE_3)
+        return;
+    transformationChanged = true;
+    if (device) {
+        SMatrix d;
+        toD3D(m, d);
+        switch (state) {
+        case ETS_VIEW: device->SetTransform(TS_VIEW, d); break;
+        case ETS_WORLD: device->SetTransform(TS_WORLD, d); break;
+        case ETS_PROJECTION: device->SetTransform(TS_PROJECTION, d); break;
+        default: {
+            const u32 stage = static_cast<u32>(state - ETS_TEXTURE_0);
+            device->SetTextureStageState(stage, TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2);
+            device->SetTransform(TS_TEXTURE0 + stage, d);
+        }
+        }
+    }
+    matrices[state] = m;
+}
+
+const core::matrix4& CD3D9Driver::matrix(ETransformationState state) const
+{
+    if (state < ETS_VIEW || state > ETS_TEXTURE_3)
+        return identityMatrix();
+    return matrices[state];
+}
+
+void CD3D9Driver::setCurrentMaterial(const SMaterial& newMaterial)
+{
+    material = newMaterial;
+    if (WireframeOverride) {
+        material.Wireframe = true;
+        material.setLayerTexture(0, nullptr);
+        material.setLayerTexture(1, nullptr);
+    }
+    for (u32 stage = 0; stage < maxTextureUnits; ++stage) {
+        bindTexture(stage, stage < materialLayerCount ? material.Layers[stage].Texture : nullptr);
+        const core::matrix4* uv = stage < materialLayerCount ? material.Layers[stage].UVTransform : nullptr;
+        setMatrix(static_cast<ETransformationState>(ETS_TEXTURE_0 + stage), uv ? *uv : identityMatrix());
+    }
+}
+
+void CD3D9Driver::drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
+                                 EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType)
+{
+    if (!primitiveCountAllowed(primitiveCount))
+        return;
+    CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, primitiveType,
+                                indexType);
+    if (!device || vertexCount == 0 || primitiveCount == 0)
+        return;
+    // Indexed draws from memory need both lists.
+    if (vertices && !indices)
+        return;
+    if (!selectVertexFormat(vertexType))
+        return;
+    const u32 stride = strideOf(vertexType);
+    const EFormat indexFormat = indexType == EIT_32BIT ? FMT_INDEX32 : FMT_INDEX16;
+    if (!apply3DStates())
+        return;
+
+    const auto draw = [&](d3d9::EPrimitiveType type) {
+        if (vertices)
+            device->DrawIndexedPrimitiveUP(type, 0, vertexCount, primitiveCount, indices, indexFormat, vertices,
+                                           stride);
+        else
+            device->DrawIndexedPrimitive(type, 0, 0, vertexCount, 0, primitiveCount);
+    };
+    switch (primitiveType) {
+    case EPT_POINTS:
+    case EPT_POINT_SPRITES: {
+        const bool sprites = primitiveType == EPT_POINT_SPRITES;
+        if (sprites)
+            device->SetRenderState(RS_POINTSPRITEENABLE, 1);
+        device->SetRenderState(RS_POINTSCALEENABLE, 1);
+        device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(material.StrokeWidth));
+        device->SetRenderState(RS_POINTSCALE_C, std::bit_cast<u32>(1.0f));
+        device->SetRenderState(RS_POINTSIZE_MIN, std::bit_cast<u32>(0.0f));
+        device->SetRenderState(RS_POINTSCALE_A, std::bit_cast<u32>(0.0f));
+        device->SetRenderState(RS_POINTSCALE_B, std::bit_cast<u32>(0.0f));
+        draw(PT_POINTLIST);
+        device->SetRenderState(RS_POINTSCALEENABLE, 0);
+        if (sprites)
+            device->SetRenderState(RS_POINTSPRITEENABLE, 0);
+        break;
+    }
+    case EPT_LINE_STRIP: draw(PT_LINESTRIP); break;
+    case EPT_LINE_LOOP:
+        draw(PT_LINESTRIP);
+        if (vertices) {
+            // The closing line joins the vertices the first and the last
+            // index entries name, which are vertex numbers only for 0, 1, 2...
+            if (indexType == EIT_32BIT) {
+                const u32* list = static_cast<const u32*>(indices);
+                const u32 closing[2] = {list[0], list[primitiveCount]};
+                device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, vertexCount, 1, closing, FMT_INDEX32, vertices,
+                                               stride);
+            } else {
+                const u16* list = static_cast<const u16*>(indices);
+                const u16 closing[2] = {list[0], list[primitiveCount]};
+                device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, vertexCount, 1, closing, FMT_INDEX16, vertices,
+                                               stride);
+            }
+        }
+        break;
+    case EPT_LINES: draw(PT_LINELIST); break;
+    case EPT_TRIANGLE_STRIP: draw(PT_TRIANGLESTRIP); break;
+    case EPT_TRIANGLE_FAN: draw(PT_TRIANGLEFAN); break;
+    case EPT_TRIANGLES: draw(PT_TRIANGLELIST); break;
+    default: break; // quad strips, quads and polygons: the device has none
+    }
+}
+
+void CD3D9Driver::drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color)
+{
+    if (!device)
+        return;
+    selectVertexFormat(EVT_STANDARD);
+    apply3DStates();
+    const S3DVertex v[2] = {S3DVertex(start, core::vector3df(0, 0, 0), color, core::vector2df(0, 0)),
+                            S3DVertex(end, core::vector3df(0, 0, 0), color, core::vector2df(0, 0))};
+    device->DrawPrimitiveUP(PT_LINELIST, 1, v, sizeof(S3DVertex));
+}
+
+void CD3D9Driver::addLight(const SLight& light)
+{
+    if (!device || lastLightIndex + 1 >= static_cast<s32>(caps.maxActiveLights))
+        return;
+    CNullDriver::addLight(light);
+    ++lastLightIndex;
+    d3d9::SLight d;
+    switch (light.LightType) {
+    case ELT_SPOT: d.type = LIGHT_SPOT; break;
+    case ELT_DIRECTIONAL: d.type = LIGHT_DIRECTIONAL; break;
+    default: d.type = LIGHT_POINT; break;
+    }
+    d.diffuse = colourValue(light.DiffuseColor);
+    d.specular = colourValue(light.SpecularColor);
+    d.ambient = colourValue(light.AmbientColor);
+    d.position = {light.Position.X, light.Position.Y, light.Position.Z};
+    d.direction = {light.Direction.X, light.Direction.Y, light.Direction.Z};
+    d.range = FLT_MAX;
+    d.falloff = 1.0f;
+    d.attenuation0 = light.Attenuation.X;
+    d.attenuation1 = light.Attenuation.Y;
+    d.attenuation2 = light.Attenuation.Z;
+    constexpr f32 toRadians = 3.14159265358979f / 180.0f;
+    d.theta = light.InnerCone * 2.0f * toRadians;
+    d.phi = light.OuterCone * 2.0f * toRadians;
+    device->SetLight(static_cast<u32>(lastLightIndex), d);
+    device->LightEnable(static_cast<u32>(lastLightIndex), true);
+}
+
+void CD3D9Driver::clearLights()
+{
+    if (device)
+        for (s32 i = 0; i <= lastLightIndex; ++i)
+            device->LightEnable(static_cast<u32>(i), false);
+    lastLightIndex = -1;
+    CNullDriver::clearLights();
+}
+
+bool CD3D9Driver::setUserClipPlane(u32 index, const core::plane3df& plane, bool enable)
+{
+    // Bits of CLIPPLANEENABLE beyond 31 do not exist.
+    if (!device || index >= maxUserClipPlanes || index >= 32)
+        return false;
+    const f32 p[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+    device->SetClipPlane(index, p);
+    enableUserClipPlane(index, enable);
+    return true;
+}
+
+void CD3D9Driver::enableUserClipPlane(u32 index, bool enable)
+{
+    if (!device || index >= maxUserClipPlanes || index >= 32)
+        return;
+    u32 bits = 0;
+    device->GetRenderState(RS_CLIPPLANEENABLE, bits);
+    if (enable)
+        bits |= 1u << index;
+    else
+        bits &= ~(1u << index);
+    device->SetRenderState(RS_CLIPPLANEENABLE, bits);
+}
+
+void CD3D9Driver::setViewport(const core::recti& area)
+{
+    const core::size2du& target = renderTargetSize();
+    core::recti v = area;
+    const s32 w = static_cast<s32>(target.Width), h = static_cast<s32>(target.Height);
+    v.LowerRightCorner.X = v.LowerRightCorner.X < w ? v.LowerRightCorner.X : w;
+    v.LowerRightCorner.Y = v.LowerRightCorner.Y < h ? v.LowerRightCorner.Y : h;
+    v.UpperLeftCorner.X = v.UpperLeftCorner.X > 0 ? v.UpperLeftCorner.X : 0;
+    v.UpperLeftCorner.Y = v.UpperLeftCorner.Y > 0 ? v.UpperLeftCorner.Y : 0;
+    if (v.UpperLeftCorner.X > v.LowerRightCorner.X)
+        v.UpperLeftCorner.X = v.LowerRightCorner.X;
+    if (v.UpperLeftCorner.Y > v.LowerRightCorner.Y)
+        v.UpperLeftCorner.Y = v.LowerRightCorner.Y;
+    const s32 width = v.LowerRightCorner.X - v.UpperLeftCorner.X;
+    const s32 height = v.LowerRightCorner.Y - v.UpperLeftCorner.Y;
+    bool ok = false;
+    if (device && width >= 1 && height >= 1) {
+        SViewport d;
+        d.x = static_cast<u32>(v.UpperLeftCorner.X);
+        d.y = static_cast<u32>(v.UpperLeftCorner.Y);
+        d.width = static_cast<u32>(width);
+        d.height = static_cast<u32>(height);
+        d.minZ = 0.0f;
+        d.maxZ = 1.0f;
+        ok = succeeded(device->SetViewport(d));
+    }
+    if (!ok)
+        os::logMessage("Failed setting the viewport.", ELL_WARNING);
+    ViewPort = v;
+}
+
+void CD3D9Driver::setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount)
+{
+    if (device && data && firstRegister >= 0 && registerCount > 0)
+        device->SetVertexShaderConstantF(static_cast<u32>(firstRegister), data, static_cast<u32>(registerCount));
+}
+
+bool CD3D9Driver::setNamedConstant(bool vertexShader, const char* name, const f32* data, s32 floatCount)
+{
+    // Named constants belong to the current material's renderer (high-level
+    // shaders have them; the others refuse with a message).
+    IMaterialRenderer* r = material.Type >= 0 ? materialRendererAt(static_cast<u32>(material.Type)) : nullptr;
+    if (auto* own = dynamic_cast<CD3D9MaterialRenderer*>(r))
+        return own->setNamedValue(vertexShader, name, data, floatCount, true);
+    os::logMessage("Invalid material to set variable in.", ELL_INFORMATION);
+    return false;
+}
+
+bool CD3D9Driver::setVertexShaderConstant(const char* name, const f32* data, s32 floatCount)
+{
+    return setNamedConstant(true, name, data, floatCount);
+}
+
+void CD3D9Driver::setPixelShaderConstant(const f32* data, s32 firstRegister, s32 registerCount)
+{
+    if (device && data && firstRegister >= 0 && registerCount > 0)
+        device->SetPixelShaderConstantF(static_cast<u32>(firstRegister), data, static_cast<u32>(registerCount));
+}
+
+bool CD3D9Driver::setPixelShaderConstant(const char* name, const f32* data, s32 floatCount)
+{
+    return setNamedConstant(false, name, data, floatCount);
+}
+
+} // namespace ulx::video

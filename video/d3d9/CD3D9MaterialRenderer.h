@@ -1,0 +1,43 @@
+#pragma once
+// The Direct3D 9 driver's fixed-function material renderers: each programs
+// the texture stages, blending and alpha test of its material types, then
+// hands the material to the driver's common states.
+
+#include "platform/d3d9/ID3D9.h"
+#include "video/IMaterialRenderer.h"
+
+namespace ulx::video {
+
+class CD3D9Driver;
+
+class CD3D9MaterialRenderer : public IMaterialRenderer
+{
+public:
+    CD3D9MaterialRenderer(d3d9::IDirect3DDevice9* device, CD3D9Driver* driver) : device(device), driver(driver) {}
+
+    // Named shader values; only shader renderers have them.
+    virtual bool setNamedValue(bool vertexShader, const char* name, const f32* floats, s32 count,
+                               bool reportMissing);
+
+protected:
+    void stage(u32 index, d3d9::ETextureStageState state, u32 value);
+    void render(d3d9::ERenderState state, u32 value);
+    // ALPHABLENDENABLE on with the two factors, or off (0, 0).
+    void blend(u32 source, u32 destination);
+    // The alpha test against the material's first parameter.
+    void alphaTest(f32 param1);
+
+    // Neither holds a reference: the driver owns both and the renderers.
+    d3d9::IDirect3DDevice9* device;
+    CD3D9Driver* driver;
+};
+
+// ALPHAREF of the alpha-tested types: floor(param1 × 255), held to 0..255
+// (a document may carry any float, NaN included).
+u32 alphaReference(f32 param1);
+
+// The packed blend word of "onetexture_blend": param1 truncated; 0 for NaN,
+// negative values and values beyond 32 bits.
+u32 blendWord(f32 param1);
+
+} // namespace ulx::video
