@@ -13,15 +13,19 @@
 #include "platform/dsound/DirectSoundTesting.h"
 
 #include "tests/sound/engine/EngineTestSupport.h"
+#include "tests/support/sound/WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace sonavert {
 
@@ -78,11 +82,13 @@ protected:
         return s;
     }
 
-    // Left channel of what the sink pulled.
+    // Left channel of what the newest output of the sink pulled: a test
+    // that makes one engine per driver reads the current engine's output.
     std::vector<short> left() const
     {
         std::vector<short> out;
-        const std::vector<ulx::s16> all = backend.captured();
+        const size_t opened = backend.outputsOpened();
+        const std::vector<ulx::s16> all = backend.captured(opened ? opened - 1 : 0);
         for (size_t i = 0; i < all.size(); i += 2)
             out.push_back(all[i]);
         return out;
@@ -421,6 +427,34 @@ TEST_F(DirectSoundStreams, AKnownLengthStreamPlaysEveryFrameOnceThenEnds)
         stdoutOf([&] { engine->drop(); });
         engine = nullptr;
     }
+}
+
+// The same through the WAV reader: a file on disk streamed with ESM_STREAM.
+TEST_F(DirectSoundStreams, AStreamedWavFileDeliversEveryFrameOnceThenSilence)
+{
+    const std::string wav =
+        std::string(ULX_BINARY_DIR) + "/ds-stream-" + std::to_string(::getpid()) + ".wav";
+    constexpr long long frames = 70000;
+    ASSERT_TRUE(test::writeWav(wav, {1, 16, 44100, frames}, [](long long f, int) { return rampSample(f); }));
+    for (int driver : {ESD_DIRECTSOUND8, ESD_DIRECTSOUND}) {
+        SCOPED_TRACE(driver);
+        make(driver);
+        ISound* s = keep(engine->playFile2D(wav.c_str(), false, false, true, ESM_STREAM, false));
+        ASSERT_NE(nullptr, s);
+        ASSERT_GE(runUntilFinished(s, 2205, 200), 0);
+        const std::vector<short> out = left();
+        ASSERT_GE(out.size(), static_cast<size_t>(frames));
+        for (long long f = 0; f < frames; ++f)
+            ASSERT_EQ(rampSample(f), out[static_cast<size_t>(f)]) << f;
+        for (size_t f = frames; f < out.size(); ++f)
+            ASSERT_EQ(0, out[f]) << f;
+        for (ISound* k : sounds)
+            k->drop();
+        sounds.clear();
+        stdoutOf([&] { engine->drop(); });
+        engine = nullptr;
+    }
+    std::remove(wav.c_str());
 }
 
 TEST_F(DirectSoundStreams, AStreamOfUnknownLengthRefusesSeeksAndEndsAfterItsLastFrame)
