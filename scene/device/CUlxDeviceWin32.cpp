@@ -22,6 +22,7 @@
 #include "video/dshow/CWin32VideoStreamControlDShow.h"
 #include "video/d3d9/D3D9DriverRegistration.h"
 #include "video/opengl/OpenGLDriverRegistration.h"
+#include "video/software/SoftwareDriverRegistration.h"
 #include "video/software/TesselDriverRegistration.h"
 
 #include <algorithm>
@@ -666,6 +667,8 @@ void installBuiltInServices()
     // A program's own type-4 creator (the second build's) stays.
     if (Direct3D9DriverCreator previous = video::registerDirect3D9Driver())
         setDirect3D9DriverCreator(previous);
+    if (SoftwareDriverCreator previous = video::registerSoftwareDriver())
+        setSoftwareDriverCreator(previous);
     if (SoftwareDriverCreator previous = video::registerTesselDriver())
         setTesselDriverCreator(previous);
 }
