@@ -1,15 +1,21 @@
 #include "gui/CGUIEnvironment.h"
 
 #include "foundation/device/IOSOperator.h"
+#include "foundation/io/CAttributes.h"
 #include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
+#include "foundation/io/IWriteFile.h"
+#include "foundation/io/IXMLWriter.h"
 #include "foundation/os/ulxOs.h"
 #include "gui/BuiltInFontImage.h"
 #include "gui/CGUIButton.h"
+#include "gui/CDefaultGUIElementFactory.h"
 #include "gui/CGUICheckBox.h"
+#include "gui/CGUIColorSelectDialog.h"
 #include "gui/CGUIComboBox.h"
 #include "gui/CGUIContextMenu.h"
 #include "gui/CGUIEditBox.h"
+#include "gui/CGUIFileOpenDialog.h"
 #include "gui/CGUIFont.h"
 #include "gui/CGUIImage.h"
 #include "gui/CGUIInOutFader.h"
@@ -118,7 +124,9 @@ CGUIEnvironment::CGUIEnvironment(io::IFileSystem* fileSystem, video::IVideoDrive
     if (OSServices)
         OSServices->addReference();
 
-    // The default element factory joins the list here once it exists.
+    auto* factory = new CDefaultGUIElementFactory(this);
+    registerElementFactory(factory);
+    factory->releaseReference();
     loadBuiltInFont();
 
     IGUISkin* skin = createSkin(EGSK_WINDOWS_METALLIC);
@@ -797,46 +805,261 @@ IGUITable* CGUIEnvironment::addTable(const core::recti& rectangle, IGUIElement* 
     return table;
 }
 
-// The elements below arrive with their own orders; until then nothing is made.
-
-IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar*, bool, IGUIElement*, s32)
+IGUIFileOpenDialog* CGUIEnvironment::addFileOpenDialog(const wchar* title, const bool modal, IGUIElement* parent,
+                                                       const s32 id)
 {
-    return nullptr;
+    IGUIElement* under = parent ? parent : this;
+    if (modal)
+        under = addModalScreen(under);
+    auto* dialog = new CGUIFileOpenDialog(title, this, under, id);
+    dialog->releaseReference();
+    return dialog;
 }
 
-IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar*, bool, IGUIElement*, s32)
+IGUIColorSelectDialog* CGUIEnvironment::addColorSelectDialog(const wchar* title, const bool modal,
+                                                             IGUIElement* parent, const s32 id)
 {
-    return nullptr;
+    IGUIElement* under = parent ? parent : this;
+    if (modal)
+        under = addModalScreen(under);
+    auto* dialog = new CGUIColorSelectDialog(title, this, under, id);
+    dialog->releaseReference();
+    return dialog;
 }
 
 // ---- GUI files ------------------------------------------------------------------------
 
-bool CGUIEnvironment::saveGUI(io::IWriteFile*, IGUIElement*)
+namespace {
+
+constexpr const wchar* rootElementName = u"ulx_gui";
+constexpr const wchar* elementName = u"element";
+constexpr const wchar* attributesName = u"attributes";
+constexpr const wchar* typeAttribute = u"type";
+
+const char* const skinTypeNames[] = {"windowsClassic", "windowsMetallic", "tessel", "unknown", nullptr};
+
+bool isElementNode(const wchar* name)
 {
-    return false;
+    return sameText(name, elementName) || sameText(name, rootElementName);
 }
 
-bool CGUIEnvironment::saveGUIFile(const char*, IGUIElement*)
+// Reads past the end of the element or ulx_gui node the reader stands on,
+// without recursion.
+void skipElement(io::IXMLReader* reader)
 {
-    return false;
+    if (reader->isEmptyElement())
+        return;
+    u64 open = 1;
+    while (open && reader->read()) {
+        if (!isElementNode(reader->nodeName()))
+            continue;
+        if (reader->nodeType() == io::EXNK_ELEMENT && !reader->isEmptyElement())
+            ++open;
+        else if (reader->nodeType() == io::EXNK_ELEMENT_END)
+            --open;
+    }
 }
 
-bool CGUIEnvironment::loadGUI(io::IReadFile*, IGUIElement*)
+} // namespace
+
+bool CGUIEnvironment::saveGUI(io::IWriteFile* file, IGUIElement* start)
 {
-    return false;
+    if (!file || !Files)
+        return false;
+    io::IXMLWriter* writer = Files->createXMLWriter(file);
+    if (!writer)
+        return false;
+    writer->writeXMLHeader();
+    writeElement(writer, start ? start : this);
+    writer->releaseReference();
+    return true;
 }
 
-bool CGUIEnvironment::loadGUIFile(const char*, IGUIElement*)
+bool CGUIEnvironment::saveGUIFile(const char* fileName, IGUIElement* start)
 {
-    return false;
+    if (!Files)
+        return false;
+    io::IWriteFile* file = Files->createWriteFile(fileName, false);
+    if (!file)
+        return false;
+    const bool saved = saveGUI(file, start);
+    file->releaseReference();
+    return saved;
 }
 
-void CGUIEnvironment::writeAttributes(io::IAttributes*, io::SAttributeReadWriteOptions*) const {}
+bool CGUIEnvironment::loadGUI(io::IReadFile* file, IGUIElement* parent)
+{
+    if (!file) {
+        os::logMessage("Unable to open GUI file", ELL_ERROR);
+        return false;
+    }
+    io::IXMLReader* reader = Files ? Files->createXMLReader(file) : io::makeXMLReader(file);
+    if (!reader) {
+        os::logMessageWithHint("GUI is not a valid XML file", file->fileName(), ELL_ERROR);
+        return false;
+    }
+    const bool nested = Loading;
+    const u32 budget = LoadBudget;
+    Loading = true;
+    LoadBudget = static_cast<u32>(io::CAttributes::maxStringArrayCount);
+    while (reader->read())
+        readElementAt(reader, parent, 1);
+    Loading = nested;
+    LoadBudget = budget;
+    reader->releaseReference();
+    return true;
+}
 
-void CGUIEnvironment::readAttributes(io::IAttributes*, io::SAttributeReadWriteOptions*) {}
+bool CGUIEnvironment::loadGUIFile(const char* fileName, IGUIElement* parent)
+{
+    io::IReadFile* file = Files ? Files->createReadFile(fileName) : nullptr;
+    if (!file) {
+        os::logMessageWithHint("Unable to open gui file", fileName ? fileName : "", ELL_ERROR);
+        return false;
+    }
+    const bool loaded = loadGUI(file, parent);
+    file->releaseReference();
+    return loaded;
+}
 
-void CGUIEnvironment::writeElement(io::IXMLWriter*, IGUIElement*) {}
+void CGUIEnvironment::writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
+{
+    if (!out || !CurrentSkin)
+        return;
+    out->appendEnumIndex("Skin", CurrentSkin->skinType(), skinTypeNames);
+    CurrentSkin->writeAttributes(out, options);
+}
 
-void CGUIEnvironment::readElement(io::IXMLReader*, IGUIElement*) {}
+void CGUIEnvironment::readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
+{
+    if (!in)
+        return;
+    if (in->contains("Skin")) {
+        const s32 wanted = in->fetchEnumIndex("Skin", skinTypeNames);
+        if (!CurrentSkin || CurrentSkin->skinType() != wanted) {
+            IGUISkin* skin = createSkin(wanted);
+            setSkin(skin);
+            skin->releaseReference();
+        }
+        if (CurrentSkin)
+            CurrentSkin->readAttributes(in, options);
+    }
+    const core::recti screen = screenRect(Driver);
+    RelativeRect = screen;
+    AbsoluteRect = screen;
+}
+
+void CGUIEnvironment::writeElement(io::IXMLWriter* writer, IGUIElement* element)
+{
+    if (!writer || !element || !Files)
+        return;
+    io::IAttributes* bag = Files->createEmptyAttributes(Driver);
+    if (!bag)
+        return;
+    element->writeAttributes(bag);
+    const bool written = bag->count() != 0;
+    const wchar* tag = element == this ? rootElementName : elementName;
+    if (written) {
+        if (element == this) {
+            writer->writeElement(tag, false);
+        } else {
+            core::stringw type;
+            type.assignNarrowText(element->typeName());
+            writer->writeElement(tag, false, typeAttribute, type.c_str());
+        }
+        writer->writeLineBreak();
+        writer->writeLineBreak();
+        bag->writeXml(writer);
+        writer->writeLineBreak();
+    }
+    for (IGUIElement* child : element->children())
+        if (!child->isSubElement())
+            writeElement(writer, child);
+    if (written) {
+        writer->writeClosingTag(tag);
+        writer->writeLineBreak();
+        writer->writeLineBreak();
+    }
+    bag->releaseReference();
+}
+
+void CGUIEnvironment::readElement(io::IXMLReader* reader, IGUIElement* parent)
+{
+    // Outside a load, this one element and its children are a load of
+    // their own.
+    const bool nested = Loading;
+    const u32 budget = LoadBudget;
+    if (!nested) {
+        Loading = true;
+        LoadBudget = static_cast<u32>(io::CAttributes::maxStringArrayCount);
+    }
+    readElementAt(reader, parent, 1);
+    Loading = nested;
+    LoadBudget = budget;
+}
+
+void CGUIEnvironment::readElementAttributes(io::IXMLReader* reader, IGUIElement* element)
+{
+    io::IAttributes* bag = Files ? Files->createEmptyAttributes(Driver) : new io::CAttributes(Driver);
+    if (!bag)
+        return;
+    // An empty element has no content; reading on would take what follows
+    // it for its values.
+    if (!reader->isEmptyElement())
+        bag->readXmlSharingBudget(reader, LoadBudget, true, attributesName);
+    if (element)
+        element->readAttributes(bag);
+    bag->releaseReference();
+}
+
+void CGUIEnvironment::readElementAt(io::IXMLReader* reader, IGUIElement* parent, const u32 depth)
+{
+    if (!reader)
+        return;
+    const io::EXMLNodeKind kind = reader->nodeType();
+    if (kind == io::EXNK_NONE || kind == io::EXNK_ELEMENT_END || kind == io::EXNK_OTHER)
+        return;
+
+    IGUIElement* element = nullptr;
+    const wchar* name = reader->nodeName();
+    if (!parent && sameText(name, rootElementName)) {
+        element = this;
+    } else if (sameText(name, elementName)) {
+        core::stringc type;
+        type.assignWideText(reader->attributeValue(typeAttribute));
+        element = addElementByTypeName(type.c_str(), parent);
+        if (!element)
+            os::logMessageWithHint("Could not create GUI element of unknown type", type.c_str(), ELL_INFORMATION);
+    }
+    // A self-closing element has no children; the nodes after it are its
+    // siblings.
+    if (kind == io::EXNK_ELEMENT && reader->isEmptyElement())
+        return;
+
+    while (reader->read()) {
+        const io::EXMLNodeKind next = reader->nodeType();
+        const wchar* nextName = reader->nodeName();
+        if (next == io::EXNK_ELEMENT) {
+            if (sameText(nextName, attributesName)) {
+                readElementAttributes(reader, element);
+            } else if (isElementNode(nextName)) {
+                if (depth < maxLoadDepth) {
+                    readElementAt(reader, element, depth + 1);
+                } else {
+                    os::logMessage("GUI file nests its elements too deeply, the deeper ones are skipped",
+                                   ELL_ERROR);
+                    skipElement(reader);
+                }
+            } else {
+                core::stringc unknown;
+                unknown.assignWideText(nextName);
+                os::logMessageWithHint("Found unknown element in ostrilux GUI file", unknown.c_str(),
+                                       ELL_INFORMATION);
+            }
+        } else if (next == io::EXNK_ELEMENT_END && isElementNode(nextName)) {
+            return;
+        }
+    }
+}
 
 } // namespace ulx::gui

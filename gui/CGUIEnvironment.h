@@ -95,9 +95,11 @@ public:
     IGUIElementFactory* elementFactory(s32 index) const override;
     IGUIElement* addElementByTypeName(const char* typeName, IGUIElement* parent = nullptr) override;
 
-    // GUI files and the environment's attribute form are not read or
-    // written yet: the savers and loaders answer false, the rest does
-    // nothing.
+    // GUI files. A load reads at most maxLoadDepth levels of nested
+    // elements (deeper ones are skipped with an error) and one budget of
+    // strings that the file gives no value for, however many elements it
+    // holds.
+    static constexpr u32 maxLoadDepth = 256;
     bool saveGUI(io::IWriteFile* file, IGUIElement* start = nullptr) override;
     bool saveGUIFile(const char* fileName, IGUIElement* start = nullptr) override;
     bool loadGUI(io::IReadFile* file, IGUIElement* parent = nullptr) override;
@@ -126,6 +128,11 @@ public:
 
 private:
     void loadBuiltInFont();
+    // readElement at a nesting depth (1 for the outermost element).
+    void readElementAt(io::IXMLReader* reader, IGUIElement* parent, u32 depth);
+    // Reads the "attributes" element the reader stands on into element,
+    // which may be null.
+    void readElementAttributes(io::IXMLReader* reader, IGUIElement* element);
     // A bitmap font from an XML font file of type "bitmap"; null for any
     // other file (a "vector" one is reported).
     IGUIFont* loadXMLFont(const char* fileName, const core::stringc& key);
@@ -153,6 +160,10 @@ private:
     io::IFileSystem* Files;
     IEventReceiver* UserReceiver = nullptr;
     IOSOperator* OSServices;
+    // Of the load under way: whether one is, and the value-less strings it
+    // may still make.
+    bool Loading = false;
+    u32 LoadBudget = 0;
 };
 
 // A new environment with one reference for the caller; the device base's

@@ -417,17 +417,22 @@ void IGUIElement::readAttributes(io::IAttributes* in, io::SAttributeReadWriteOpt
     IsTabGroup = in->fetchBool("TabGroup");
     TabOrder = in->fetchInt("TabOrder");
 
+    // Files are outside data: edges and sizes are brought within a range
+    // that leaves the geometry arithmetic room.
+    const auto limited = [](const s32 value) { return std::clamp(value, -maxFileCoordinate, maxFileCoordinate); };
     const core::position2di maxSize = in->fetchPosition2d("MaxSize");
-    setMaxSize(core::size2di(maxSize.X, maxSize.Y));
+    setMaxSize(core::size2di(limited(maxSize.X), limited(maxSize.Y)));
     const core::position2di minSize = in->fetchPosition2d("MinSize");
-    setMinSize(core::size2di(minSize.X < 1 ? 1 : minSize.X, minSize.Y < 1 ? 1 : minSize.Y));
+    setMinSize(core::size2di(minSize.X < 1 ? 1 : limited(minSize.X), minSize.Y < 1 ? 1 : limited(minSize.Y)));
 
     NoClip = in->fetchBool("NoClip");
     const auto alignment = [in](const char* key) {
         return static_cast<EGUIAlignment>(in->fetchEnumIndex(key, guiAlignmentNames));
     };
     setAlignment(alignment("LeftAlign"), alignment("RightAlign"), alignment("TopAlign"), alignment("BottomAlign"));
-    setDesiredRect(in->fetchRect("Rect"));
+    const core::recti r = in->fetchRect("Rect");
+    setDesiredRect(core::recti(limited(r.UpperLeftCorner.X), limited(r.UpperLeftCorner.Y),
+                               limited(r.LowerRightCorner.X), limited(r.LowerRightCorner.Y)));
 }
 
 } // namespace ulx::gui

@@ -83,8 +83,11 @@ public:
     // The type's name, null for the root and other unnamed types.
     virtual const char* typeName() const;
 
+    static constexpr s32 maxFileCoordinate = 1000000;
+
     // Base keys, read through setId, setText, setVisible and setEnabled
     // first so that element classes see them; classes append their own keys.
+    // Edges and sizes read are limited to +-maxFileCoordinate.
     void writeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
     void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
 

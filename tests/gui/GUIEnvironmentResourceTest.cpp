@@ -249,10 +249,12 @@ public:
 
 TEST_F(GUIEnvironmentResourceTest, FactoriesAreAskedInRegistrationOrder)
 {
-    // No default factory yet.
-    EXPECT_EQ(Env->elementFactoryCount(), 0);
-    EXPECT_EQ(Env->defaultElementFactory(), nullptr);
-    EXPECT_EQ(Env->addElementByTypeName("button"), nullptr);
+    // The default factory comes first and knows the standard types only.
+    ASSERT_EQ(Env->elementFactoryCount(), 1);
+    IGUIElementFactory* standard = Env->defaultElementFactory();
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(Env->elementFactory(0), standard);
+    EXPECT_EQ(Env->addElementByTypeName("probe"), nullptr);
 
     std::vector<std::string> trace;
     Held<ProbeFactory> first(new ProbeFactory(Env.get(), "probe", &trace));
@@ -260,13 +262,13 @@ TEST_F(GUIEnvironmentResourceTest, FactoriesAreAskedInRegistrationOrder)
     Env->registerElementFactory(first.get());
     Env->registerElementFactory(nullptr);
     Env->registerElementFactory(second.get());
-    EXPECT_EQ(Env->elementFactoryCount(), 2);
+    EXPECT_EQ(Env->elementFactoryCount(), 3);
     EXPECT_EQ(first->getReferenceCount(), 2);
-    EXPECT_EQ(Env->elementFactory(0), first.get());
-    EXPECT_EQ(Env->elementFactory(1), second.get());
-    EXPECT_EQ(Env->elementFactory(2), nullptr);
+    EXPECT_EQ(Env->elementFactory(1), first.get());
+    EXPECT_EQ(Env->elementFactory(2), second.get());
+    EXPECT_EQ(Env->elementFactory(3), nullptr);
     EXPECT_EQ(Env->elementFactory(-1), nullptr);
-    EXPECT_EQ(Env->defaultElementFactory(), first.get());
+    EXPECT_EQ(Env->defaultElementFactory(), standard);
 
     ProbeElement* parent = addProbe(5, core::recti(0, 0, 100, 100));
     IGUIElement* made = Env->addElementByTypeName("other", parent);

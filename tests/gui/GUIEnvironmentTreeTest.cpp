@@ -7,7 +7,9 @@
 #include "foundation/device/COSOperator.h"
 #include "gui/CGUISkin.h"
 #include "gui/IGUIButton.h"
+#include "gui/IGUIColorSelectDialog.h"
 #include "gui/IGUIElementFactory.h"
+#include "gui/IGUIFileOpenDialog.h"
 #include "gui/IGUIStaticText.h"
 
 namespace ulx::gui::test {
@@ -137,10 +139,14 @@ TEST_F(GUIEnvironmentTest, AddedElementsBelongToTheirParentAndUnbuiltOnesAreNull
     parent->remove();
     EXPECT_EQ(ulx::test::TestElement::live(), live - 1);
 
-    const core::recti r(0, 0, 10, 10);
-    EXPECT_EQ(Env->addFileOpenDialog(), nullptr);
-    EXPECT_EQ(Env->addColorSelectDialog(), nullptr);
-    EXPECT_EQ(Env->rootElement()->children().getSize(), 2u);
+    // Modal dialogs stand on a modal screen of their own.
+    IGUIFileOpenDialog* files = Env->addFileOpenDialog();
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->parent()->type(), EGUIET_MODAL_SCREEN);
+    IGUIColorSelectDialog* colours = Env->addColorSelectDialog(nullptr, false);
+    ASSERT_NE(colours, nullptr);
+    EXPECT_EQ(colours->parent(), Env->rootElement());
+    EXPECT_EQ(Env->rootElement()->children().getSize(), 4u);
 }
 
 TEST_F(GUIEnvironmentTest, ClearRemovesEveryElementAndForgetsFocusAndHover)
