@@ -118,6 +118,16 @@ inline S3DVertex vertexAt(f32 x, f32 y, f32 z, SColor c = 0xffffffff, f32 u = 0,
     return S3DVertex(x, y, z, 0, 0, -1, c, u, v);
 }
 
+// The layer takes a reference of its own, as material assignment does.
+inline void setLayer(SMaterial& m, u32 layer, ITexture* t)
+{
+    if (t)
+        t->addReference();
+    if (m.Layers[layer].Texture)
+        m.Layers[layer].Texture->releaseReference();
+    m.Layers[layer].Texture = t;
+}
+
 inline CSoftwareTexture2* solidTexture(u32 w, u32 h, SColor c, bool mips = false)
 {
     CImage* image = new CImage(ECF_A8R8G8B8, core::size2du(w, h));
