@@ -81,16 +81,27 @@ std::string CPrivateFolderFileSink::folder()
     }
     if (parent.back() != '/')
         parent += '/';
-    std::string pattern = parent + "quindlebox-fonts-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
+    const std::string pattern = parent + "quindlebox-fonts-XXXXXX";
     // mkdtemp makes the folder with mode 0700 under a name nobody could
-    // have planted beforehand.
-    if (!mkdtemp(buffer.data())) {
-        Failed = true;
-        return Folder;
+    // have planted beforehand. Fonts are loaded back by their lower-cased
+    // names, so a name with capitals would be looked up in a folder anybody
+    // could make: such names are thrown away.
+    for (u32 attempt = 0; attempt < 1000; ++attempt) {
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            break;
+        const char* made = buffer.data() + parent.size();
+        bool lowerCase = true;
+        for (const char* p = made; *p; ++p)
+            lowerCase = lowerCase && !(*p >= 'A' && *p <= 'Z');
+        if (lowerCase) {
+            Folder = std::string(buffer.data()) + '/';
+            return Folder;
+        }
+        rmdir(buffer.data());
     }
-    Folder = std::string(buffer.data()) + '/';
+    Failed = true;
     return Folder;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/io/IAttributes.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
+#include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/ICameraSceneNode.h"
@@ -175,6 +176,12 @@ bool CKestoAnimatorOnClick::pickTest(ISceneManager* sceneManager, ISceneNode* no
 {
     if (!node || !sceneManager)
         return false;
+    // Overlays and mobile input pads are hit in their unscaled rectangle,
+    // edges included; the type id alone does not prove the class.
+    if (isOverlayNodeType(node->typeId())) {
+        auto* overlay = dynamic_cast<CKesto2DOverlayNode*>(node);
+        return overlay && overlay->getScreenRect(false).containsPoint(core::position2di(x, y));
+    }
     ISceneCollisionManager* collision = sceneManager->collisionManager();
     if (!collision || !sceneManager->activeCamera())
         return false;

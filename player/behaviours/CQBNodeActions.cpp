@@ -8,6 +8,7 @@
 #include "player/behaviours/CKestoAnimatorFlyStraight.h"
 #include "player/behaviours/CKestoAnimatorRotation.h"
 #include "player/behaviours/CQBActionHandler.h"
+#include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/ICameraSceneNode.h"
 #include "scene/IMetaTriangleSelector.h"
@@ -474,6 +475,13 @@ void CQBActionChangeSceneNodeTexture::execute(scene::ISceneNode* node, scene::IS
     scene::ISceneNode* target = Node.resolve(node, sceneManager);
     if (!target)
         return;
+    // An overlay or a mobile input pad shows the texture as its image,
+    // whatever the change type.
+    if (scene::isOverlayNodeType(target->typeId())) {
+        if (auto* overlay = dynamic_cast<CKesto2DOverlayNode*>(target))
+            overlay->setImage(Texture);
+        return;
+    }
     if (ChangeType == 0) {
         target->setTextureInAllMaterials(0, Texture);
     } else if (ChangeType == 1) {

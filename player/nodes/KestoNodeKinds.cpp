@@ -2,6 +2,7 @@
 
 #include "player/KestoCreatorHooks.h"
 #include "player/PlayerCreatorHooks.h"
+#include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/CKesto3DSoundSceneNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoBillboardSceneNode.h"
@@ -88,6 +89,12 @@ scene::ISceneNode* createWater(const SKestoNodeArguments& a)
     return new (std::nothrow) CKestoWaterSceneNode(a.notifier, nullptr, a.parent, a.sceneManager, a.position, a.id);
 }
 
+scene::ISceneNode* createOverlay(const SKestoNodeArguments& a)
+{
+    return new (std::nothrow) CKesto2DOverlayNode(a.notifier, a.parent, a.sceneManager, a.id, a.guiEnvironment,
+                                                  a.cursorControl, a.position);
+}
+
 scene::ISceneNode* createParticleSystem(const SKestoNodeArguments& a)
 {
     return new (std::nothrow) CKestoParticleSystemSceneNode(a.notifier, a.parent, a.sceneManager, a.id, a.position);
@@ -149,6 +156,11 @@ IKestoSerializationSupport* waterBlock(scene::ISceneNode* node)
     return dynamic_cast<CKestoWaterSceneNode*>(node);
 }
 
+IKestoSerializationSupport* overlayBlock(scene::ISceneNode* node)
+{
+    return dynamic_cast<CKesto2DOverlayNode*>(node);
+}
+
 IKestoSerializationSupport* particleSystemBlock(scene::ISceneNode* node)
 {
     return dynamic_cast<CKestoParticleSystemSceneNode*>(node);
@@ -176,6 +188,7 @@ void installKestoNodeKinds()
     installKind(scene::EKNT_TERRAIN, &createTerrain, &terrainBlock);
     installKind(scene::EKNT_WATER, &createWater, &waterBlock);
     installKind(scene::EKNT_PARTICLE_SYSTEM, &createParticleSystem, &particleSystemBlock);
+    installKind(scene::EKNT_2D_OVERLAY, &createOverlay, &overlayBlock);
     if (!defaultCameraCreator())
         setDefaultCameraCreator(&createKestoDefaultCamera);
 }

@@ -13,8 +13,9 @@ class ICameraSceneNode;
 class ISceneManager;
 } // namespace ulx::scene
 
-// "kcam", "kmsh", "kpth", "kdyt", "kanm", "ksky", "kbll", "klgh" and "k3ds";
-// the default camera creator when the player has none.
+// "kcam", "kmsh", "kpth", "kdyt", "kanm", "ksky", "kbll", "klgh", "k3ds",
+// "ktrr", "kwtr", "kptc" and "k2do"; the default camera creator when the
+// player has none.
 void installKestoNodeKinds();
 
 // The camera of a scene without an active camera node: a "kcam" node below
