@@ -5,8 +5,11 @@
 #include "player/CKestoSerializer.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 #include "scene/ISceneNode.h"
+#include "video/IVideoDriver.h"
+#include "video/SMaterial.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace ulx::scene {
 
@@ -31,12 +34,35 @@ void CKestoAnimatorFlyCircle::takeDirection(const core::vector3df& direction)
     V.normalize();
 }
 
+core::vector3df CKestoAnimatorFlyCircle::pointAt(f32 radians) const
+{
+    return Centre + (U * std::sin(radians) + V * std::cos(radians)) * Radius;
+}
+
 void CKestoAnimatorFlyCircle::animateNode(ISceneNode* node, u32 timeMs)
 {
     if (!node)
         return;
-    const f32 a = Speed * static_cast<f32>(timeMs - StartMs);
-    node->setPositionRaw(Centre + (U * std::sin(a) + V * std::cos(a)) * Radius);
+    node->setPositionRaw(pointAt(Speed * static_cast<f32>(timeMs - StartMs)));
+}
+
+void CKestoAnimatorFlyCircle::drawAid(video::IVideoDriver* driver, ISceneNode* node, video::SColor colour)
+{
+    (void)node;
+    if (!driver)
+        return;
+    driver->setMatrix(video::ETS_WORLD, core::matrix4());
+    video::SMaterial material;
+    material.Lighting = false;
+    driver->setCurrentMaterial(material);
+    constexpr s32 segments = 16;
+    core::vector3df from = Centre;
+    // The chord from the last point back to angle 0 is left out.
+    for (s32 i = 0; i < segments; ++i) {
+        const core::vector3df to = pointAt(static_cast<f32>(i) * 2.0f * std::numbers::pi_v<f32> / static_cast<f32>(segments));
+        driver->drawLine3D(from, to, colour);
+        from = to;
+    }
 }
 
 ISceneNodeAnimator* CKestoAnimatorFlyCircle::clone(ISceneNode* node, ISceneManager* sceneManager, void* reserved)

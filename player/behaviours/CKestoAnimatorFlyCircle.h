@@ -21,6 +21,9 @@ public:
     void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
     void writeBlock(CKestoSerializer* writer) override;
     void readBlock(CKestoDeserializer* reader) override;
+    // A spoke from the centre to angle 0, then the circle in 15 of its 16
+    // chords, in world space.
+    void drawAid(video::IVideoDriver* driver, ISceneNode* node, video::SColor colour) override;
 
     const core::vector3df& direction() const { return Direction; }
     const core::vector3df& axisU() const { return U; }
@@ -29,6 +32,7 @@ public:
 private:
     // (0, 0, 0) becomes (0, 1, 0); normalised; the axes follow.
     void takeDirection(const core::vector3df& direction);
+    core::vector3df pointAt(f32 radians) const;
 
     core::vector3df Centre;
     core::vector3df Direction;

@@ -10,6 +10,8 @@
 #include "scene/ICameraSceneNode.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
+#include "video/IVideoDriver.h"
+#include "video/SMaterial.h"
 
 #include <cmath>
 
@@ -78,6 +80,18 @@ bool CKestoAnimatorFlyStraight::findImpact(ISceneNode* node)
     // one, so nothing is ever touched.
     (void)node;
     return false;
+}
+
+void CKestoAnimatorFlyStraight::drawAid(video::IVideoDriver* driver, ISceneNode* node, video::SColor colour)
+{
+    (void)node;
+    if (!driver)
+        return;
+    driver->setMatrix(video::ETS_WORLD, core::matrix4());
+    video::SMaterial material;
+    material.Lighting = false;
+    driver->setCurrentMaterial(material);
+    driver->drawLine3D(Start, End, colour);
 }
 
 void CKestoAnimatorFlyStraight::setBulletMode(ISceneNode* shooter, s32 damage)

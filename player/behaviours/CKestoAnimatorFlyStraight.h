@@ -24,6 +24,8 @@ public:
     void readAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
     void writeBlock(CKestoSerializer* writer) override;
     void readBlock(CKestoDeserializer* reader) override;
+    // One line from start to end, in world space.
+    void drawAid(video::IVideoDriver* driver, ISceneNode* node, video::SColor colour) override;
 
     void setBulletMode(ISceneNode* shooter, s32 damage);
     // Held with a reference; runs when the limit is below 1 or at least the

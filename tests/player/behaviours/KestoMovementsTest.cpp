@@ -277,6 +277,69 @@ TEST_F(Movements, ACircleLiesInThePlaneAcrossItsDirection)
     EXPECT_EQ(read->direction(), vector3df(0, 0, 1));
 }
 
+// The editing host's aids: the world reset to identity under an unlit
+// default material, then the lines in world space, whatever world the
+// driver had before.
+TEST_F(Movements, TheFlightsDrawTheirAidsInWorldSpace)
+{
+    RecordingNullDriver* driver = device->Driver;
+    core::matrix4 moved;
+    moved.setTranslation(vector3df(100, 200, 300));
+    const video::SColor colour(0xff20c040u);
+    auto expectSetUp = [&](const char* which) {
+        SCOPED_TRACE(which);
+        ASSERT_EQ(driver->matrices.size(), 1u);
+        EXPECT_EQ(driver->matrices[0].state, video::ETS_WORLD);
+        EXPECT_EQ(driver->matrices[0].matrix, core::matrix4());
+        ASSERT_EQ(driver->materials.size(), 1u);
+        EXPECT_FALSE(driver->materials[0].material.Lighting);
+        video::SMaterial unlit;
+        unlit.Lighting = false;
+        EXPECT_EQ(driver->materials[0].material, unlit);
+        for (const auto& line : driver->lines3D) {
+            EXPECT_GT(line.sequence, driver->materials[0].sequence) << "drawn after the set-up";
+            EXPECT_EQ(line.world, core::matrix4());
+            EXPECT_EQ(line.color, colour);
+        }
+    };
+
+    CKestoAnimatorFlyStraight flight(vector3df(1, 2, 3), vector3df(-4, 5, 6), 1000, false, 0, false, false, false,
+                                     manager);
+    driver->setMatrix(video::ETS_WORLD, moved);
+    driver->clearRecords();
+    flight.drawAid(driver, node, colour);
+    expectSetUp("straight");
+    ASSERT_EQ(driver->lines3D.size(), 1u);
+    EXPECT_EQ(driver->lines3D[0].start, vector3df(1, 2, 3));
+    EXPECT_EQ(driver->lines3D[0].end, vector3df(-4, 5, 6));
+
+    // Direction (0, 1, 0): U = (0, 0, 1), V = (-1, 0, 0), so the point at
+    // angle a is the centre + 2 (-cos a, 0, sin a).
+    CKestoAnimatorFlyCircle circle(0, vector3df(1, 2, 3), 2, 0.001f, vector3df(0, 1, 0));
+    driver->setMatrix(video::ETS_WORLD, moved);
+    driver->clearRecords();
+    circle.drawAid(driver, nullptr, colour);
+    expectSetUp("circle");
+    ASSERT_EQ(driver->lines3D.size(), 16u);
+    auto pointAt = [](int i) {
+        const f64 a = i * 2.0 * 3.14159265358979323846 / 16.0;
+        return vector3df(static_cast<f32>(1 - 2 * std::cos(a)), 2, static_cast<f32>(3 + 2 * std::sin(a)));
+    };
+    expectNear(driver->lines3D[0].start, vector3df(1, 2, 3));
+    expectNear(driver->lines3D[0].end, pointAt(0));
+    for (int i = 1; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        expectNear(driver->lines3D[static_cast<size_t>(i)].start, pointAt(i - 1));
+        expectNear(driver->lines3D[static_cast<size_t>(i)].end, pointAt(i));
+    }
+    // The last chord, back to angle 0, is not drawn.
+    expectNear(driver->lines3D.back().end, pointAt(15));
+
+    // Without a driver nothing happens.
+    flight.drawAid(nullptr, node, colour);
+    circle.drawAid(nullptr, node, colour);
+}
+
 // ---- follow path ------------------------------------------------------------------
 
 TEST_F(Movements, AfterOnePassStartAgainWrapsAndStopHoldsTheEnd)
