@@ -4,5 +4,5 @@
 set -e
 build=${1:-build/default}
 cd "$(dirname "$0")/.."
-ULX_UPDATE_GOLDEN=1 "$build/tests/video/video_software_tests" --gtest_filter='TesselGolden*'
+ULX_UPDATE_GOLDEN=1 "$build/tests/video/video_software_tests" --gtest_filter='TesselGolden*:SimpleGolden*'
 git status --short tests/golden/software
