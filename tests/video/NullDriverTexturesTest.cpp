@@ -387,6 +387,32 @@ TEST(SoftwareTexture, PowerOfTwoImagesAreSharedAndUnlockQuietly)
         EXPECT_EQ(CSoftwareTexture::nextPowerOfTwo(value), expected) << value;
 }
 
+TEST(SoftwareTexture, PowerOfTwoCopiesByImageSize)
+{
+    // 100 x 60 warns on every unlock, not only the first; 64 x 64 shares
+    // one image and stays quiet.
+    struct Row
+    {
+        u32 w, h, pw, ph;
+        bool shared;
+    };
+    for (const Row& r : {Row{100, 60, 128, 64, false}, Row{64, 64, 64, 64, true}}) {
+        RecordingLogger log;
+        IImage* image = makeImage(ECF_A8R8G8B8, r.w, r.h, {});
+        image->fill(SColor(0xff00ff00));
+        CSoftwareTexture texture(image, "t", false);
+        image->releaseReference();
+        EXPECT_EQ(texture.requestedSize(), core::size2du(r.w, r.h));
+        EXPECT_EQ(texture.powerOfTwoImage()->size(), core::size2du(r.pw, r.ph));
+        EXPECT_EQ(texture.powerOfTwoImage() == texture.image(), r.shared);
+        for (int i = 0; i < 3; ++i) {
+            texture.lock();
+            texture.unlock();
+        }
+        EXPECT_EQ(log.lines.size(), r.shared ? 0u : 3u) << r.w;
+    }
+}
+
 TEST(NullDriverImages, CreationServicesMakeImagesOfTheirOwn)
 {
     RecordingNullDriver driver;
