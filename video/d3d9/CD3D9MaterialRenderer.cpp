@@ -222,6 +222,7 @@ public:
         stage(0, TSS_TEXCOORDINDEX, 0);
         setTransform(device, 0, CD3D9Driver::identityMatrix());
     }
+    u32 generatedTextureStages() const override { return 1u << 0; }
 };
 
 class CD3D9MaterialRenderer_REFLECTION_2_LAYER final : public CFixedFunction
@@ -240,6 +241,7 @@ public:
         services->applyCommonStates(m, last, reset);
     }
     void revertMaterialStates() override { revertReflectionStage1(); }
+    u32 generatedTextureStages() const override { return 1u << 1; }
 };
 
 class CD3D9MaterialRenderer_TRANSPARENT_ADD_COLOR final : public CFixedFunction
@@ -353,6 +355,7 @@ public:
         render(RS_ALPHATESTENABLE, 0);
     }
     bool isTransparent() const override { return true; }
+    u32 generatedTextureStages() const override { return 1u << 1; }
 };
 
 class CD3D9MaterialRenderer_ONETEXTURE_BLEND final : public CFixedFunction

@@ -18,6 +18,9 @@ public:
     // Named shader values; only shader renderers have them.
     virtual bool setNamedValue(bool vertexShader, const char* name, const f32* floats, s32 count,
                                bool reportMissing);
+    // Stages (bit per stage) whose texture transform the renderer sets
+    // itself while its type stays applied.
+    virtual u32 generatedTextureStages() const { return 0; }
 
 protected:
     void stage(u32 index, d3d9::ETextureStageState state, u32 value);

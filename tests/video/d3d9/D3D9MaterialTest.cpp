@@ -260,6 +260,36 @@ TEST_F(D3D9Materials, EveryBuiltInTypeMatchesItsRowAndItsRevert)
     EXPECT_NE(driver->materialRendererAt(17), driver->materialRendererAt(0));
 }
 
+TEST_F(D3D9Materials, GeneratedTextureTransformsStayWhileTheirMaterialRepeats)
+{
+    // Every node sets its material before it draws; the renderer of an
+    // unchanged type does not set its states again, so its sphere-map
+    // transform must survive the material being set again.
+    const std::pair<EMaterialType, u32> cases[] = {
+        {EMT_SPHERE_MAP, 0}, {EMT_REFLECTION_2LAYER, 1}, {EMT_TRANS_REFLECTION_2LAYER, 1}};
+    for (const auto& [type, stage] : cases) {
+        SCOPED_TRACE(materialTypeNames[type]);
+        remake();
+        SMaterial m = of(type);
+        apply(m);
+        apply(m);
+        expectState(state(), {transform(stage, true), st(stage, TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2)});
+        m.Diffuse = SColor(0xff203040);
+        apply(m);
+        expectState(state(), {transform(stage, true), st(stage, TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2)});
+        apply(of(EMT_SOLID));
+        expectState(state(), {transform(stage, false), st(stage, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE)});
+        // The other stages still take their layers' transforms.
+        SMaterial plain = of(type);
+        core::matrix4 shift;
+        shift[12] = 0.5f;
+        apply(plain);
+        driver->setMatrix(ETS_TEXTURE_2, shift);
+        apply(plain);
+        EXPECT_EQ(state().transforms[TS_TEXTURE0 + 2].m[12], 0.0f);
+    }
+}
+
 TEST_F(D3D9Materials, AlphaReferenceAndBlendWordAreHeldInRange)
 {
     const f32 nan = std::numeric_limits<f32>::quiet_NaN();
