@@ -73,6 +73,8 @@ CD3D9Driver::~CD3D9Driver()
     lastMaterial = SMaterial();
     releaseMaterialRenderers();
     clearTextures();
+    // Here, where deleteHardwareBuffer is still this driver's: the null
+    // driver's destructor would free the links but leave their buffers.
     dropAllHardwareBuffers();
     if (previousRenderTarget)
         previousRenderTarget->Release();
