@@ -169,3 +169,109 @@ void BM_SpanFillGLightMapM4_ulx(benchmark::State& state)
 BENCHMARK(BM_SpanFillGLightMapM4_ulx)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- the simple software driver ----------------------------------------------
+// Fill rates of its renderers on a 640 × 480 A1R5G5B5 surface, and its
+// triangle rate: a grid of 10-pixel cells (two triangles each) through the
+// whole pipeline (culling, projection, rasterising).
+
+#include "video/software/CSoftwareDriver.h"
+#include "video/software/ITriangleRenderer.h"
+#include "video/software/IZBuffer.h"
+
+#include <vector>
+
+namespace {
+
+S2DVertex screen(s32 x, s32 y, s16 z, u16 colour, s32 u, s32 v)
+{
+    S2DVertex p;
+    p.X = x;
+    p.Y = y;
+    p.Z = z;
+    p.Color = colour;
+    p.U = u;
+    p.V = v;
+    return p;
+}
+
+void fillSimple(benchmark::State& state, ITriangleRenderer* (*make)(IZBuffer*))
+{
+    CImage* surface = new CImage(ECF_A1R5G5B5, core::size2du(W, H));
+    surface->fill(SColor(0xff404040));
+    IZBuffer* z = makeZBuffer(core::size2di(W, H));
+    CImage* texture = new CImage(ECF_A1R5G5B5, core::size2du(256, 256));
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 0; x < 256; ++x)
+            texture->putPixel(x, y, SColor(255, x, y, (x ^ y) & 255));
+    ITriangleRenderer* r = make(z);
+    r->useSurface(surface, core::recti(0, 0, W, H));
+    r->useTexture(texture);
+    r->enableCulling(false);
+    const S2DVertex v[4] = {screen(0, 0, 1000, 0xfc00, 0, 0), screen(W, 0, 2000, 0x83e0, 256 << 8, 0),
+                            screen(W, H, 3000, 0x801f, 256 << 8, 256 << 8), screen(0, H, 4000, 0xffff, 0, 256 << 8)};
+    const u16 idx[6] = {0, 1, 2, 0, 2, 3};
+    for (auto _ : state) {
+        z->clearDepth();
+        r->rasterizeTriangles(v, 4, idx, 2);
+        benchmark::DoNotOptimize(surface->lock());
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    r->releaseReference();
+    texture->releaseReference();
+    z->releaseReference();
+    surface->releaseReference();
+}
+
+void BM_SimpleFillGouraud_ulx(benchmark::State& state)
+{
+    fillSimple(state, createTriangleRendererGouraud);
+}
+BENCHMARK(BM_SimpleFillGouraud_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SimpleFillTextureGouraud_ulx(benchmark::State& state)
+{
+    fillSimple(state, createTriangleRendererTextureGouraud);
+}
+BENCHMARK(BM_SimpleFillTextureGouraud_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SimpleFillTextureAdd_ulx(benchmark::State& state)
+{
+    fillSimple(state, createTriangleRendererTextureGouraudAdd);
+}
+BENCHMARK(BM_SimpleFillTextureAdd_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_SimpleDriverTriangles_ulx(benchmark::State& state)
+{
+    IVideoDriver* driver = makeSoftwareDriver(core::size2du(W, H), false, nullptr, nullptr);
+    // 64 × 48 cells of 10 × 10 pixels in clip space (identity matrices).
+    std::vector<S3DVertex> v;
+    std::vector<u16> idx;
+    const u32 cw = 64, ch = 48;
+    for (u32 j = 0; j <= ch; ++j)
+        for (u32 i = 0; i <= cw; ++i)
+            v.push_back(S3DVertex(-1.0f + 2.0f * i / cw, -1.0f + 2.0f * j / ch, 0.5f, 0, 0, -1,
+                                  SColor(255, i * 4, j * 5, 128), i / 8.0f, j / 8.0f));
+    for (u32 j = 0; j < ch; ++j) {
+        for (u32 i = 0; i < cw; ++i) {
+            const u16 a = static_cast<u16>(j * (cw + 1) + i);
+            const u16 b = static_cast<u16>(a + 1);
+            const u16 c = static_cast<u16>(a + cw + 1);
+            const u16 d = static_cast<u16>(c + 1);
+            idx.insert(idx.end(), {a, c, b, b, c, d});
+        }
+    }
+    SMaterial m;
+    m.BackfaceCulling = false;
+    driver->setCurrentMaterial(m);
+    const u32 triangles = static_cast<u32>(idx.size() / 3);
+    for (auto _ : state) {
+        driver->beginFrame(false, true, SColor(0), nullptr, nullptr);
+        driver->drawTriangles(v.data(), static_cast<u32>(v.size()), idx.data(), triangles);
+    }
+    state.SetItemsProcessed(state.iterations() * triangles);
+    driver->releaseReference();
+}
+BENCHMARK(BM_SimpleDriverTriangles_ulx)->Unit(benchmark::kMillisecond);
+
+} // namespace
