@@ -735,6 +735,55 @@ TEST(D3D9Standin, InjectedFailuresAnswerTheirCode)
     t->Release();
 }
 
+TEST(D3D9Standin, InjectedFailuresCanWaitAndNameTheBufferKind)
+{
+    D3D9Standin standin;
+    SDeviceSetup setup;
+    ASSERT_NE(nullptr, setup.device);
+    IDirect3DTexture9* t = nullptr;
+    ASSERT_EQ(RES_OK, setup.device->CreateTexture(4, 4, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &t));
+    // Two calls pass, the third fails, and so does every later one.
+    standin.config().failures["GetSurfaceLevel"] = RES_INVALIDCALL;
+    standin.config().failureSkips["GetSurfaceLevel"] = 2;
+    IDirect3DSurface9* s = nullptr;
+    for (Result expected : {RES_OK, RES_OK, RES_INVALIDCALL, RES_INVALIDCALL}) {
+        EXPECT_EQ(expected, t->GetSurfaceLevel(0, &s));
+        if (expected == RES_OK)
+            s->Release();
+    }
+    standin.config().failures.clear();
+
+    // A failed unlock ends the lock: the surface can be locked again.
+    SLockedRect locked;
+    ASSERT_EQ(RES_OK, t->LockRect(0, locked, nullptr, 0));
+    standin.config().failures["UnlockRect"] = RES_DRIVERINTERNALERROR;
+    EXPECT_EQ(RES_DRIVERINTERNALERROR, t->UnlockRect(0));
+    standin.config().failures.clear();
+    EXPECT_EQ(0u, standin.core().lockedCount);
+    EXPECT_EQ(RES_OK, t->LockRect(0, locked, nullptr, 0));
+    EXPECT_EQ(RES_OK, t->UnlockRect(0));
+    t->Release();
+
+    // Buffer locks fail by kind.
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(RES_OK, setup.device->CreateVertexBuffer(36, 0, FVF_STANDARD, POOL_MANAGED, &vb));
+    ASSERT_EQ(RES_OK, setup.device->CreateIndexBuffer(6, 0, FMT_INDEX16, POOL_MANAGED, &ib));
+    standin.config().failures["IndexBuffer.Lock"] = RES_INVALIDCALL;
+    void* data = nullptr;
+    EXPECT_EQ(RES_OK, vb->Lock(0, 0, &data, 0));
+    EXPECT_EQ(RES_OK, vb->Unlock());
+    EXPECT_EQ(RES_INVALIDCALL, ib->Lock(0, 0, &data, 0));
+    standin.config().failures.clear();
+    standin.config().failures["VertexBuffer.Lock"] = RES_INVALIDCALL;
+    EXPECT_EQ(RES_INVALIDCALL, vb->Lock(0, 0, &data, 0));
+    EXPECT_EQ(RES_OK, ib->Lock(0, 0, &data, 0));
+    EXPECT_EQ(RES_OK, ib->Unlock());
+    standin.config().failures.clear();
+    vb->Release();
+    ib->Release();
+}
+
 TEST(D3D9Standin, FrontBufferDataCopiesTheImageTheTestSets)
 {
     D3D9Standin standin;
