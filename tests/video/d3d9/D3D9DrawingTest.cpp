@@ -117,6 +117,21 @@ TEST_F(D3D9Drawing, EveryPrimitiveTypeFromMemoryAndFromBuffers)
     ib->Release();
 }
 
+TEST_F(D3D9Drawing, DrawsOfAnUnchangedMaterialIssueOnlyTheDraw)
+{
+    SMaterial m;
+    m.Type = EMT_TRANS_ALPHACH;
+    m.Diffuse = SColor(0xff336699);
+    driver->setCurrentMaterial(m);
+    const u16 indices[3] = {0, 1, 2};
+    driver->drawPrimitives(vertices.data(), 3, indices, 1, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+    const size_t mark = standin.log().mark();
+    for (int i = 0; i < 5; ++i)
+        driver->drawPrimitives(vertices.data(), 3, indices, 1, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
+    EXPECT_EQ(standin.log().callsText(mark),
+              std::vector<std::string>(5, "DrawIndexedPrimitiveUP 4 0 3 1 " + std::to_string(FMT_INDEX16) + " 36"));
+}
+
 TEST_F(D3D9Drawing, PointSpriteStatesBeforeAndAfter)
 {
     SMaterial m;
