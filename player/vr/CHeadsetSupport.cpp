@@ -67,6 +67,22 @@ io::IAttributes* attributesOf(OstriluxDevice* device, scene::ISceneNodeAnimator*
 
 } // namespace
 
+// The shader's renderer holds its constant callback with a reference until
+// the driver goes, but the player destroys its VR support outright before
+// it lets the device go. So the renderer holds this, which the support cuts
+// loose when it goes.
+class CHeadsetConstants final : public video::IShaderConstantSetCallBack
+{
+public:
+    explicit CHeadsetConstants(CHeadsetSupport* owner) : owner(owner) {}
+    void setConstants(video::IMaterialRendererServices* services, s32 userData) override
+    {
+        if (owner)
+            owner->setConstants(services, userData);
+    }
+    CHeadsetSupport* owner;
+};
+
 CHeadsetSupport::CHeadsetSupport()
 {
     for (auto& eye : eyeScaleOffset)
@@ -78,6 +94,11 @@ CHeadsetSupport::CHeadsetSupport()
 
 CHeadsetSupport::~CHeadsetSupport()
 {
+    if (constants) {
+        constants->owner = nullptr;
+        constants->releaseReference();
+        constants = nullptr;
+    }
     if (target)
         target->releaseReference();
     target = nullptr;
@@ -190,14 +211,16 @@ bool CHeadsetSupport::prepare(OstriluxDevice* newDevice)
     video::IGPUProgrammingServices* gpu = driver->gpuProgramming();
     if (!gpu)
         return false;
+    if (!constants)
+        constants = new CHeadsetConstants(this);
     s32 materialType = -1;
     if (type == EDT_DIRECT3D9)
-        materialType = gpu->registerAsmShader(headsetVertexShaderAsm, headsetPixelShaderAsm, this,
+        materialType = gpu->registerAsmShader(headsetVertexShaderAsm, headsetPixelShaderAsm, constants,
                                               video::EMT_SOLID, 0);
     else
         materialType = gpu->registerHighLevelShader(headsetVertexShaderGLSL, "main", video::EVST_VS_1_1,
-                                                    headsetFragmentShaderGLSL, "main", video::EPST_PS_1_1, this,
-                                                    video::EMT_SOLID, 0);
+                                                    headsetFragmentShaderGLSL, "main", video::EPST_PS_1_1,
+                                                    constants, video::EMT_SOLID, 0);
     if (materialType == -1)
         return false;
 

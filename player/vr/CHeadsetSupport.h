@@ -22,6 +22,8 @@ class ITexture;
 }
 } // namespace ulx
 
+class CHeadsetConstants;
+
 class CHeadsetSupport : public COculusRiftSupport
 {
 public:
@@ -77,6 +79,8 @@ private:
     ulx::vr::SVector2f eyeScaleOffset[2][2];
     ulx::OstriluxDevice* device = nullptr;
     ulx::video::ITexture* target = nullptr;
+    // What the distortion shader calls back; one reference.
+    CHeadsetConstants* constants = nullptr;
 };
 
 // The creator the main program gives the player's VR hook.
