@@ -274,4 +274,93 @@ void BM_SimpleDriverTriangles_ulx(benchmark::State& state)
 }
 BENCHMARK(BM_SimpleDriverTriangles_ulx)->Unit(benchmark::kMillisecond);
 
+// ---- the Tessel driver's vertex pipeline -------------------------------------------
+// Triangles of about 10 pixels through drawTriangles (identity matrices, so
+// clip space is object space), textured, unlit or lit by two point lights;
+// every third-ish triangle straddles a viewport edge and goes through the
+// clipper.
+
+} // namespace
+
+#include "video/software/CTesselVideoDriver.h"
+
+namespace {
+
+void pipelineTriangles(benchmark::State& state, bool lit, bool clipped)
+{
+    IVideoDriver* driver = makeTesselVideoDriver(core::size2du(W, H), false, nullptr, nullptr);
+    std::vector<S3DVertex> v;
+    std::vector<u16> idx;
+    // 20000 separate right triangles with 4.5-pixel legs; the clipped run
+    // centres 30 % of them on the left or right edge.
+    const f32 dx = 4.5f * 2.0f / W, dy = 4.5f * 2.0f / H;
+    u32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / 16777216.0f;
+    };
+    for (u32 k = 0; k < 20000; ++k) {
+        f32 x = -0.98f + 1.94f * next();
+        const f32 y = -0.98f + 1.94f * next();
+        if (clipped && k % 10 < 3)
+            x = (k & 1 ? 1.0f : -1.0f) - dx * 0.5f;
+        const u16 base = static_cast<u16>(v.size());
+        const SColor c(255, 200, 180, 160);
+        v.push_back(S3DVertex(x, y, 0.5f, 0, 0, -1, c, 0, 0));
+        v.push_back(S3DVertex(x, y + dy, 0.5f, 0, 0, -1, c, 0, 1));
+        v.push_back(S3DVertex(x + dx, y, 0.5f, 0, 0, -1, c, 1, 0));
+        idx.insert(idx.end(), {base, static_cast<u16>(base + 1), static_cast<u16>(base + 2)});
+    }
+    CImage* image = new CImage(ECF_A8R8G8B8, core::size2du(64, 64));
+    image->fill(SColor(0xffc0a080));
+    ITexture* texture = driver->addTextureFromImage("bench", image);
+    image->releaseReference();
+    SMaterial m;
+    m.BackfaceCulling = false;
+    m.Lighting = lit;
+    m.Layers[0].Texture = texture;
+    texture->addReference();
+    driver->setCurrentMaterial(m);
+    driver->setMatrix(ETS_WORLD, core::matrix4());
+    if (lit) {
+        SLight light;
+        light.Position = core::vector3df(-1, 1, -2);
+        driver->addLight(light);
+        light.Position = core::vector3df(1, -1, -1);
+        light.Attenuation = core::vector3df(1, 0.2f, 0.05f);
+        driver->addLight(light);
+    }
+    const u32 triangles = static_cast<u32>(idx.size() / 3);
+    for (auto _ : state) {
+        driver->beginFrame(false, true, SColor(0), nullptr, nullptr);
+        driver->drawTriangles(v.data(), static_cast<u32>(v.size()), idx.data(), triangles);
+    }
+    state.SetItemsProcessed(state.iterations() * triangles);
+    driver->releaseReference();
+}
+
+void BM_PipelineUnlit_ulx(benchmark::State& state)
+{
+    pipelineTriangles(state, false, false);
+}
+BENCHMARK(BM_PipelineUnlit_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_PipelineLit_ulx(benchmark::State& state)
+{
+    pipelineTriangles(state, true, false);
+}
+BENCHMARK(BM_PipelineLit_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_PipelineUnlitClipped_ulx(benchmark::State& state)
+{
+    pipelineTriangles(state, false, true);
+}
+BENCHMARK(BM_PipelineUnlitClipped_ulx)->Unit(benchmark::kMillisecond);
+
+void BM_PipelineLitClipped_ulx(benchmark::State& state)
+{
+    pipelineTriangles(state, true, true);
+}
+BENCHMARK(BM_PipelineLitClipped_ulx)->Unit(benchmark::kMillisecond);
+
 } // namespace
