@@ -150,6 +150,30 @@ TEST(SoftwareDriver, FramesClearTheBackBufferAndPresentIt)
     shot->releaseReference();
 }
 
+TEST(SoftwareDriver, DepthIsClearedByTheFrameOrByClearZBuffer)
+{
+    // Equal depth does not pass, so a second draw of the same triangle in
+    // another colour shows only after a clear.
+    Driver t(16, 16);
+    CSoftwareDriver* d = t.driver;
+    const auto draw = [d](u32 colour) {
+        const S3DVertex v[3] = {vertex(-0.9f, -0.9f, 0.5f, colour), vertex(0.9f, -0.9f, 0.5f, colour),
+                                vertex(-0.9f, 0.9f, 0.5f, colour)};
+        const u16 i[3] = {0, 2, 1};
+        d->drawTriangles(v, 3, i, 1);
+        return backPixel(d, 4, 8);
+    };
+    d->beginFrame(true, true, SColor(0xff000000), nullptr, nullptr);
+    EXPECT_EQ(draw(0xffff0000), 0xfc00);
+    EXPECT_EQ(draw(0xff00ff00), 0xfc00);
+    d->clearZBuffer();
+    EXPECT_EQ(draw(0xff00ff00), 0x83e0);
+    d->beginFrame(false, false, SColor(0), nullptr, nullptr);
+    EXPECT_EQ(draw(0xff0000ff), 0x83e0);
+    d->beginFrame(false, true, SColor(0), nullptr, nullptr);
+    EXPECT_EQ(draw(0xff0000ff), 0x801f);
+}
+
 TEST(SoftwareDriver, ScreenResizeEvensTheSizeAndReplacesTheBackBuffer)
 {
     Driver t(641, 481);
