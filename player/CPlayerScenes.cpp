@@ -12,6 +12,8 @@
 #include "player/IScriptEngine.h"
 #include "player/PlayerCreatorHooks.h"
 #include "player/behaviours/CKestoAnimator3rdPersonCamera.h"
+#include "player/behaviours/CKestoAnimatorCameraFPS.h"
+#include "player/behaviours/CKestoAnimatorCameraModelViewer.h"
 #include "player/behaviours/CKestoAnimatorCollisionResponse.h"
 #include "player/behaviours/CKestoAnimatorGameAI.h"
 #include "player/behaviours/CKestoAnimatorOnClick.h"
@@ -31,10 +33,14 @@ using namespace ulx::scene;
 
 namespace {
 
-// The camera behaviour's own setting, read as any caller of its attributes
-// sees it.
+// The camera behaviour's own setting; a kind of another class is read as
+// any caller of its attributes sees it.
 bool looksOnlyWhenMouseDown(const ISceneNodeAnimator* behaviour)
 {
+    if (auto* firstPerson = dynamic_cast<const CKestoAnimatorCameraFPS*>(behaviour))
+        return firstPerson->lookOnlyWhenMouseDown();
+    if (auto* viewer = dynamic_cast<const CKestoAnimatorCameraModelViewer*>(behaviour))
+        return viewer->lookOnlyWhenMouseDown();
     io::CAttributes* attributes = new io::CAttributes();
     behaviour->writeAttributes(attributes, nullptr);
     const bool result = attributes->fetchBool("LookOnlyWhenMouseDown");
@@ -168,7 +174,7 @@ void CPlayer::handOutWorldSelector(ISceneNode* root)
                 break;
             case EKAT_COLLISION_RESPONSE:
                 if (auto* response = dynamic_cast<CKestoAnimatorCollisionResponse*>(behaviour))
-                    response->setWorldSelector(currentWorldSelector);
+                    response->setWorld(currentWorldSelector);
                 break;
             default:
                 break;

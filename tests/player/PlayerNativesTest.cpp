@@ -119,7 +119,7 @@ public:
 class Response : public NotingBehaviour<scene::CKestoAnimatorCollisionResponse, scene::EKAT_COLLISION_RESPONSE>
 {
 public:
-    void setWorldSelector(scene::ITriangleSelector*) override {}
+    void setWorld(scene::ITriangleSelector*) override {}
     void setSlidingValue(f32) override {}
     f32 slidingValue() const override { return 0; }
     void fixSlidingValue() override {}

@@ -566,6 +566,10 @@ template <>
 class BehaviourKindValues<scene::CKestoAnimatorCollisionResponse> : public scene::CKestoAnimatorCollisionResponse
 {
 public:
+    // The handout reaches this kind through the interface's setWorld; the
+    // selector fakes of every kind note it under one name.
+    virtual void setWorldSelector(scene::ITriangleSelector*) {}
+    void setWorld(scene::ITriangleSelector* world) override { setWorldSelector(world); }
     void setSlidingValue(f32 value) override
     {
         Sliding = value;
