@@ -2,10 +2,15 @@
 
 #include "foundation/os/ulxOs.h"
 #include "player/behaviours/CKestoAnimatorAnimateTextures.h"
+#include "player/behaviours/CKestoAnimator3rdPersonCamera.h"
 #include "player/behaviours/CKestoAnimatorBase.h"
+#include "player/behaviours/CKestoAnimatorCameraFPS.h"
+#include "player/behaviours/CKestoAnimatorCameraModelViewer.h"
+#include "player/behaviours/CKestoAnimatorCollisionResponse.h"
 #include "player/behaviours/CKestoAnimatorFlyCircle.h"
 #include "player/behaviours/CKestoAnimatorFlyStraight.h"
 #include "player/behaviours/CKestoAnimatorFollowPath.h"
+#include "player/behaviours/CKestoAnimatorKeyboardControlled.h"
 #include "player/behaviours/CKestoAnimatorOnClick.h"
 #include "player/behaviours/CKestoAnimatorOnFirstFrame.h"
 #include "player/behaviours/CKestoAnimatorOnKeyPress.h"
@@ -27,13 +32,54 @@ enum EArguments {
 
 using Creator = CKestoAnimatorBase* (*)(const SKestoAnimatorArguments& arguments);
 
+// Kinds built on one of the engine's animator interfaces instead of the
+// player's base hand out their block part themselves.
+struct SMadeOnInterface
+{
+    ISceneNodeAnimator* animator;
+    IKestoSerializationSupport* block;
+};
+using InterfaceCreator = SMadeOnInterface (*)(const SKestoAnimatorArguments& arguments);
+
 struct SKindRow
 {
     s32 typeId;
     EArguments arguments;
     // Null while the kind is not built: the factory answers null for it.
     Creator create;
+    InterfaceCreator createOnInterface = nullptr;
 };
+
+template <class Kind>
+SMadeOnInterface madeOnInterface(Kind* made)
+{
+    return {made, made};
+}
+
+SMadeOnInterface createCollisionResponse(const SKestoAnimatorArguments& arguments)
+{
+    return madeOnInterface(new CKestoAnimatorCollisionResponse(arguments.sceneManager));
+}
+
+SMadeOnInterface createCameraFPS(const SKestoAnimatorArguments& arguments)
+{
+    return madeOnInterface(new CKestoAnimatorCameraFPS(arguments.sceneManager, arguments.cursorControl));
+}
+
+CKestoAnimatorBase* createCameraModelViewer(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorCameraModelViewer(arguments.sceneManager, arguments.cursorControl, 300.0f);
+}
+
+CKestoAnimatorBase* create3rdPersonCamera(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimator3rdPersonCamera(arguments.sceneManager, arguments.cursorControl);
+}
+
+CKestoAnimatorBase* createKeyboardControlled(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorKeyboardControlled(arguments.sceneManager, arguments.cursorControl);
+}
 
 CKestoAnimatorBase* createOnClick(const SKestoAnimatorArguments& arguments)
 {
@@ -91,9 +137,9 @@ constexpr SKindRow rows[] = {
     {EKAT_ROTATION, ARGUMENTS_NOW, createRotation},
     {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, createFlyStraight},
     {EKAT_FLY_CIRCLE, ARGUMENTS_NOW, createFlyCircle},
-    {EKAT_COLLISION_RESPONSE, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_CAMERA_FPS, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
-    {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_COLLISION_RESPONSE, ARGUMENTS_SCENE_MANAGER, nullptr, createCollisionResponse},
+    {EKAT_CAMERA_FPS, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr, createCameraFPS},
+    {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createCameraModelViewer},
     {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, createFollowPath},
     {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, createOnClick},
     {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, nullptr},
@@ -102,8 +148,8 @@ constexpr SKindRow rows[] = {
     {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, createTimer},
     {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, createOnKeyPress},
     {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
-    {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, nullptr},
+    {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, create3rdPersonCamera},
+    {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createKeyboardControlled},
     {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, createOnFirstFrame},
     {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, nullptr},
     {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, nullptr},
@@ -146,6 +192,13 @@ ISceneNodeAnimator* createKestoAnimator(s32 typeId, ISceneManager* sceneManager,
                                         IKestoSerializationSupport** serialization)
 {
     const SKindRow* row = rowOf(typeId);
+    if (row && row->createOnInterface) {
+        const SMadeOnInterface made =
+            row->createOnInterface(kestoAnimatorArguments(typeId, sceneManager, cursorControl));
+        if (made.animator && serialization)
+            *serialization = made.block;
+        return made.animator;
+    }
     if (!row || !row->create)
         return nullptr;
     CKestoAnimatorBase* made = row->create(kestoAnimatorArguments(typeId, sceneManager, cursorControl));
