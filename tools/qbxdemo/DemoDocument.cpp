@@ -3,6 +3,11 @@
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/IFileSystem.h"
 #include "player/CKestoScene.h"
+#include "player/KestoKeyNames.h"
+#include "player/behaviours/CKestoAnimatorOnKeyPress.h"
+#include "player/behaviours/CKestoAnimatorRotation.h"
+#include "player/behaviours/CQBActionHandler.h"
+#include "player/behaviours/CQBNodeActions.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoLightSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
@@ -95,17 +100,46 @@ void paint(scene::SMesh* mesh, video::SColor colour)
     }
 }
 
-// A mesh node owning the mesh, below the root.
-void addMeshNode(scene::ISceneManager* sceneManager, scene::SMesh* mesh, const char* name,
-                 const core::vector3df& position)
+// A mesh node owning the mesh, below the root; the root holds the node.
+CKestoMeshSceneNode* addMeshNode(scene::ISceneManager* sceneManager, scene::SMesh* mesh, const char* name,
+                                 const core::vector3df& position, s32 id = -1)
 {
     if (!mesh)
-        return;
-    auto* node = new CKestoMeshSceneNode(nullptr, nullptr, sceneManager->rootNode(), sceneManager, -1, position);
+        return nullptr;
+    auto* node = new CKestoMeshSceneNode(nullptr, nullptr, sceneManager->rootNode(), sceneManager, id, position);
     node->setName(name);
     node->setOwnMesh(mesh);
     mesh->releaseReference();
     node->releaseReference();
+    return node;
+}
+
+// The spinner turns on its own; Space shows or hides the ball.
+void addSpinner(scene::ISceneManager* sceneManager)
+{
+    scene::SMesh* box = scene::createCylinderMesh(16, 30, 4, video::SColor(0xffe0c040u), true, 0, true);
+    if (!box)
+        return;
+    paint(box, video::SColor(0xffe0c040u));
+    CKestoMeshSceneNode* spinner = addMeshNode(sceneManager, box, "Spinner", core::vector3df(0, 0, 55), spinnerId);
+    // Degrees per 10 ms: a quarter turn in a second and a half.
+    auto* turn = new scene::CKestoAnimatorRotation(0, core::vector3df(0, 0.6f, 0));
+    spinner->addAnimator(turn);
+    turn->releaseReference();
+
+    auto* toggle = new CQBActionMakeSceneNodeInvisible();
+    toggle->Node.id = ballId;
+    auto* actions = new CQBActionHandler(nullptr, nullptr);
+    actions->add(toggle);
+    toggle->releaseReference();
+    auto* key = new scene::CKestoAnimatorOnKeyPress(sceneManager);
+    key->setKey(getKeyCodeFromName("Space"));
+    key->setKeyEvent(scene::CKestoAnimatorOnKeyPress::KEY_PRESSED_DOWN);
+    key->setOnlyIfCameraActive(false);
+    key->setActionList(0, actions);
+    actions->releaseReference();
+    spinner->addAnimator(key);
+    key->releaseReference();
 }
 
 // The camera the scene starts with, where the default camera would stand.
@@ -164,12 +198,13 @@ std::vector<u8> writeDemoDocument()
         scene::SMesh* ball = scene::createSphereMesh(22, 24, 24);
         if (ball)
             paint(ball, video::SColor(0xffe8803au));
-        addMeshNode(sceneManager, ball, "Ball", core::vector3df(-40, 22, 10));
+        addMeshNode(sceneManager, ball, "Ball", core::vector3df(-40, 22, 10), ballId);
         scene::SMesh* pillar =
             scene::createCylinderMesh(14, 50, 24, video::SColor(0xff4cb86au), true, 0, true);
         if (pillar)
             paint(pillar, video::SColor(0xff4cb86au));
         addMeshNode(sceneManager, pillar, "Pillar", core::vector3df(40, 0, 20));
+        addSpinner(sceneManager);
 
         // A pool in front of the solids, reflecting them, and a plume of
         // the default particles rising from the pillar.

@@ -10,9 +10,13 @@
 #include "player/nodes/CKestoParticleSystemSceneNode.h"
 #include "player/nodes/CKestoSkyBoxSceneNode.h"
 #include "player/nodes/CKestoWaterSceneNode.h"
+#include "player/behaviours/CKestoAnimatorOnKeyPress.h"
+#include "player/behaviours/CKestoAnimatorRotation.h"
+#include "player/behaviours/KestoAnimatorTypes.h"
 #include "scene/IMeshBuffer.h"
 #include "scene/SMesh.h"
 #include "tests/player/KestoDocumentTestSupport.h"
+#include "tests/support/BehaviourTestKit.h"
 #include "tests/support/KestoNodeTestKit.h"
 #include "video/ITexture.h"
 #include "tools/qbxdemo/DemoDocument.h"
@@ -93,7 +97,7 @@ TEST(DemoDocument, HoldsAStartCameraAndMeshNodesWhereItLooks)
 
     core::array<scene::ISceneNode*> meshes;
     sceneManager->nodesOfType(scene::EKNT_MESH, meshes);
-    ASSERT_EQ(meshes.size(), 3u);
+    ASSERT_EQ(meshes.size(), 4u);
     for (scene::ISceneNode* node : meshes) {
         auto* mesh = dynamic_cast<CKestoMeshSceneNode*>(node);
         ASSERT_NE(mesh, nullptr);
@@ -208,6 +212,49 @@ TEST(DemoDocument, ItsSolidsAreLitByALampAndASkyBoxSurroundsTheCamera)
         EXPECT_EQ(face->size(), core::size2du(64, 64)) << "the embedded sky image";
         EXPECT_EQ(sky->material(i)->Layers[0].TextureWrap, video::ETW_CLAMP_TO_EDGE);
     }
+
+    document->releaseReference();
+    device->releaseReference();
+}
+
+TEST(DemoDocument, TheSpinnerTurnsAndSpaceShowsOrHidesTheBall)
+{
+    test::ProgramNodeKindsInstalled kinds;
+    const std::vector<u8> bytes = demo::writeDemoDocument();
+    u8* copy = new u8[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::IReadFile* file = io::makeMemoryReadFile(copy, static_cast<s32>(bytes.size()), "archive", true);
+    auto* device = new test::DocumentTestDevice();
+    auto* document = new CKestoDocument(device, nullptr);
+    EXPECT_EQ(document->load(file, nullptr), 0);
+    file->releaseReference();
+    CKestoScene* scene = document->getCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    scene::ISceneManager* sceneManager = scene->getSceneManager();
+
+    scene::ISceneNode* spinner = sceneManager->nodeByName("Spinner");
+    scene::ISceneNode* ball = sceneManager->nodeByName("Ball");
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_EQ(ball->id(), demo::ballId);
+    auto* turn = dynamic_cast<scene::CKestoAnimatorRotation*>(spinner->animatorOfType(scene::EKAT_ROTATION));
+    ASSERT_NE(turn, nullptr);
+    EXPECT_GT(turn->rotation().Y, 0.0f);
+    auto* key = dynamic_cast<scene::CKestoAnimatorOnKeyPress*>(spinner->animatorOfType(scene::EKAT_ON_KEY_PRESS));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), 32);
+
+    // The first step turns the spinner and lets the trigger take its node.
+    const core::vector3df before = spinner->rotation();
+    sceneManager->rootNode()->animate(0);
+    sceneManager->rootNode()->animate(1000);
+    EXPECT_NE(spinner->rotation(), before);
+    EXPECT_TRUE(ball->isVisible());
+    sceneManager->postEvent(test::keyEvent(32, true, u' '));
+    EXPECT_FALSE(ball->isVisible());
+    sceneManager->postEvent(test::keyEvent(32, false, u' '));
+    sceneManager->postEvent(test::keyEvent(32, true, u' '));
+    EXPECT_TRUE(ball->isVisible());
 
     document->releaseReference();
     device->releaseReference();
