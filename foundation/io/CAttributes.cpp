@@ -101,6 +101,8 @@ void CAttributes::add(IAttribute* attribute)
 
 void CAttributes::removeAt(u32 index)
 {
+    NameIndex.clear();
+    IndexedCount = 0;
     Attributes[index]->releaseReference();
     Attributes.removeAt(index);
 }
@@ -149,9 +151,17 @@ s32 CAttributes::indexOf(const char* name) const
 {
     if (!name)
         return -1;
+    const size_t length = std::strlen(name);
+    if (Attributes.size() >= indexedFrom) {
+        for (; IndexedCount < Attributes.size(); ++IndexedCount) {
+            const core::stringc& added = Attributes[IndexedCount]->name();
+            NameIndex.try_emplace(std::string_view(added.c_str(), added.length()), IndexedCount);
+        }
+        const auto found = NameIndex.find(std::string_view(name, length));
+        return found == NameIndex.end() ? -1 : static_cast<s32>(found->second);
+    }
     // Lengths first: most names differ there, and property names tend to
     // share long prefixes.
-    const size_t length = std::strlen(name);
     for (u32 i = 0; i < Attributes.size(); ++i) {
         const core::stringc& candidate = Attributes[i]->name();
         if (candidate.length() == length && std::memcmp(candidate.c_str(), name, length) == 0)
@@ -162,6 +172,8 @@ s32 CAttributes::indexOf(const char* name) const
 
 void CAttributes::clear()
 {
+    NameIndex.clear();
+    IndexedCount = 0;
     for (u32 i = 0; i < Attributes.size(); ++i)
         Attributes[i]->releaseReference();
     Attributes.clearAll();

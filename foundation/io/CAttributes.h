@@ -5,6 +5,9 @@
 
 #include "foundation/io/IAttributes.h"
 
+#include <string_view>
+#include <unordered_map>
+
 namespace ulx::video {
 class IVideoDriver;
 }
@@ -177,6 +180,13 @@ private:
 
     core::array<IAttribute*> Attributes;
     video::IVideoDriver* Driver;
+    // Bags of many values (GUI files give hundreds of thousands) find names
+    // through an index of the first attribute of each name, so reading one
+    // by name takes linear, not quadratic, time. It is brought up to date
+    // on demand: appends extend it, removals drop it.
+    static constexpr u32 indexedFrom = 64;
+    mutable std::unordered_map<std::string_view, u32> NameIndex;
+    mutable u32 IndexedCount = 0;
 };
 
 } // namespace ulx::io

@@ -43,6 +43,40 @@ TEST(AttributesTestBag, DuplicateNamesActOnTheFirst)
     EXPECT_EQ(2u, b->count());
 }
 
+// Bags of many values look names up through an index; it answers as the
+// plain search does, through appends, removals and clearing.
+TEST(AttributesTestBag, LargeBagsFindNamesAsSmallOnesDo)
+{
+    for (const int n : {10, 63, 64, 1000}) {
+        SCOPED_TRACE(n);
+        Bag b;
+        for (int i = 0; i < n; ++i)
+            b->appendInt(("k" + std::to_string(i)).c_str(), i);
+        b->appendString("k1", "second k1");
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(i, b->indexOf(("k" + std::to_string(i)).c_str()));
+        EXPECT_EQ(-1, b->indexOf("k"));
+        EXPECT_EQ(-1, b->indexOf(("k" + std::to_string(n + 1)).c_str()));
+        EXPECT_EQ(-1, b->indexOf("K1"));
+
+        // Appended after a lookup: found too.
+        b->appendInt("late", 5);
+        EXPECT_EQ(n + 1, b->indexOf("late"));
+        // Removing the first k1 leaves the second, one place earlier.
+        b->storeString("k1", nullptr);
+        EXPECT_EQ(n - 1, b->indexOf("k1"));
+        EXPECT_EQ(2, b->indexOf("k3"));
+        EXPECT_EQ("second k1", std::string(b->fetchString("k1").c_str()));
+
+        b->clear();
+        EXPECT_EQ(-1, b->indexOf("k0"));
+        for (int i = 0; i < n; ++i)
+            b->appendInt(("j" + std::to_string(i)).c_str(), i);
+        EXPECT_EQ(-1, b->indexOf("k0"));
+        EXPECT_EQ(n - 1, b->indexOf(("j" + std::to_string(n - 1)).c_str()));
+    }
+}
+
 TEST(AttributesTestBag, NamesAreExactAndCaseSensitive)
 {
     Bag b;
