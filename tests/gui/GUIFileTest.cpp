@@ -8,6 +8,7 @@
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/IReadFile.h"
 #include "gui/IGUIElementFactory.h"
+#include "gui/IGUIListBox.h"
 #include "gui/IGUISpinBox.h"
 #include "gui/IGUITabControl.h"
 #include "support/InMemoryWriteFile.h"
@@ -284,6 +285,24 @@ TEST_F(GUIFileTest, RectanglesFromAFileAreLimited)
     EXPECT_EQ(top[0]->minSize(), core::size2di(m, 2));
     EXPECT_EQ(top[0]->desiredRect(), core::recti(-m, -5, m, m));
     Env->drawAll();
+}
+
+TEST_F(GUIFileTest, AListBoxOfTheMostItemsAFileMayGiveLoads)
+{
+    // Every item's values are looked up by name in one bag of 100,000
+    // texts: the lookup must not take time in proportion to the bag.
+    const u32 n = 100000;
+    std::string xml = "<element type=\"listBox\"><attributes><int name=\"ItemCount\" value=\"" +
+                      std::to_string(n) + "\"/>";
+    for (u32 i = 0; i < n; ++i)
+        xml += "<string name=\"text" + std::to_string(i) + "\" value=\"" + std::to_string(i) + "\"/>";
+    xml += "</attributes></element>";
+    ASSERT_TRUE(load(xml));
+    const std::vector<IGUIElement*> top = children(root());
+    ASSERT_EQ(top.size(), 1u);
+    auto* list = static_cast<IGUIListBox*>(top[0]);
+    ASSERT_EQ(list->itemCount(), n);
+    EXPECT_EQ(std::u16string(list->listItem(n - 1)), u"99999");
 }
 
 // ---- the default element factory ------------------------------------------------------
