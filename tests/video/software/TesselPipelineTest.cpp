@@ -317,6 +317,17 @@ TEST_F(TesselPipeline, DirectionalLightAndTheSpecularTerm)
     driver->lightSourceVertex(v, shiny);
     EXPECT_NEAR(shiny[1], 0.5 * 0.8 + 0.25 * std::pow(0.8, 20.0), 1e-6);
 
+    // A non-zero shininess forces normalisation: a normal of length 2 lights
+    // as the unit one; at shininess 0 without NormalizeNormals it does not.
+    const S3DVertex longNormal(0, 0, 5, 0, 1.2f, -1.6f, 0xffffffff, 0, 0);
+    f32 normalised[4];
+    driver->lightSourceVertex(longNormal, normalised);
+    EXPECT_FLOAT_EQ(normalised[1], shiny[1]);
+    m.Shininess = 0.0f;
+    driver->setCurrentMaterial(m);
+    driver->lightSourceVertex(longNormal, normalised);
+    EXPECT_NEAR(normalised[1], 0.5 * 1.6, 1e-6);
+
     // Lighting off: the vertex colour; lit without lights: the emissive colour.
     SMaterial unlit = plainMaterial();
     driver->setCurrentMaterial(unlit);
@@ -384,6 +395,27 @@ TEST_F(TesselPipeline, LayerOneTextureMatrixIsIgnoredWhileTextureZeroIsTheIdenti
     EXPECT_FLOAT_EQ(s->triangles[0].v[0].u1, 0.25f * 16);
     EXPECT_FLOAT_EQ(s->triangles[0].v[0].u0, 0.75f * 16);
     EXPECT_FLOAT_EQ(s->triangles[0].v[1].u0, 1.0f * 16);
+    t->releaseReference();
+}
+
+TEST_F(TesselPipeline, TangentVerticesTakeTheirSecondCoordinatesFromTheTangent)
+{
+    CSoftwareTexture2* t = solidTexture(16, 16, 0xffffffff);
+    SMaterial m = plainMaterial();
+    m.Type = EMT_LIGHTMAP;
+    setLayer(m, 0, t);
+    setLayer(m, 1, t);
+    RecordingShader* s = record(12, m);
+    const S3DVertexTangents v[3] = {
+        S3DVertexTangents(core::vector3df(-0.5f, -0.5f, 0), {}, 0xffffffff, {0, 0}, {0.25f, 0.5f, 9}),
+        S3DVertexTangents(core::vector3df(0.5f, -0.5f, 0), {}, 0xffffffff, {1, 0}, {0.75f, 0.5f, 9}),
+        S3DVertexTangents(core::vector3df(0, 0.5f, 0), {}, 0xffffffff, {0, 1}, {0.5f, 0.125f, 9})};
+    const u16 idx[3] = {0, 1, 2};
+    driver->drawTriangles(v, 3, idx, 1);
+    ASSERT_EQ(s->triangles.size(), 1u);
+    EXPECT_FLOAT_EQ(s->triangles[0].v[0].u1, 0.25f * 16);
+    EXPECT_FLOAT_EQ(s->triangles[0].v[0].v1, 0.5f * 16);
+    EXPECT_FLOAT_EQ(s->triangles[0].v[2].v1, 0.125f * 16);
     t->releaseReference();
 }
 
