@@ -64,7 +64,20 @@ public:
         ITesselShader::setTextureParam(s, texture, lod);
     }
 
+    void setParam(u32 index, f32 value) override { params.push_back({index, value}); }
+    void setZCompare(u8 mode) override { zCompares.push_back(mode); }
+    void setMaterial(const SMaterial& m) override { materialTypes.push_back(m.Type); }
+    void setRenderTarget(IImage* image, const core::recti& viewport) override
+    {
+        targets.push_back({image, viewport});
+        ITesselShader::setRenderTarget(image, viewport);
+    }
+
     std::vector<Triangle> triangles;
+    std::vector<std::pair<u32, f32>> params;
+    std::vector<u8> zCompares;
+    std::vector<s32> materialTypes;
+    std::vector<std::pair<IImage*, core::recti>> targets;
     std::vector<std::pair<STesselVertex, STesselVertex>> lines;
     std::vector<Stage> stages;
 };

@@ -79,6 +79,35 @@ TEST_F(TesselDriver, ShaderChoiceForEveryMaterialType)
     t->releaseReference();
 }
 
+TEST_F(TesselDriver, ChosenShaderIsSetUpFromTheMaterialAndFollowsTheTarget)
+{
+    CSoftwareTexture2* t = solidTexture(8, 8, 0xffffffff);
+    SMaterial m = materialOf(13, true, false, 2, true, false, t);
+    m.Param1 = 0.3f;
+    RecordingShader* alpha = record(20, m);
+    ASSERT_EQ(alpha->params.size(), 1u);
+    EXPECT_EQ(alpha->params[0].first, 0u);
+    EXPECT_FLOAT_EQ(alpha->params[0].second, 0.3f);
+    ASSERT_EQ(alpha->zCompares.size(), 1u);
+    EXPECT_EQ(alpha->zCompares[0], 2);
+    ASSERT_EQ(alpha->materialTypes.size(), 1u);
+    EXPECT_EQ(alpha->materialTypes[0], 13);
+    ASSERT_FALSE(alpha->targets.empty());
+    EXPECT_EQ(alpha->targets.back().first, driver->backBufferImage());
+
+    // Entry 6 gets no parameter.
+    RecordingShader* plain = record(6, materialOf(0, true, false, 1, true, false, t));
+    EXPECT_TRUE(plain->params.empty());
+    // A viewport or render-target change reaches the current shader.
+    driver->setViewport(core::recti(4, 4, 40, 40));
+    EXPECT_EQ(plain->targets.back().second, core::recti(4, 4, 40, 40));
+    ITexture* rt = driver->addRenderTargetTexture(core::size2du(16, 16), nullptr);
+    ASSERT_TRUE(driver->setRenderTargetTexture(rt, false, false, 0));
+    EXPECT_EQ(plain->targets.back().first, static_cast<CSoftwareTexture2*>(rt)->currentLevelImage());
+    EXPECT_EQ(plain->targets.back().second, core::recti(0, 0, 16, 16));
+    t->releaseReference();
+}
+
 TEST_F(TesselDriver, TwentyFourRenderersWithTheirKindsAndBuiltInNames)
 {
     ASSERT_EQ(driver->materialRendererCount(), 24u);
