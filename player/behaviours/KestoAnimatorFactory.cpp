@@ -10,11 +10,14 @@
 #include "player/behaviours/CKestoAnimatorFlyCircle.h"
 #include "player/behaviours/CKestoAnimatorFlyStraight.h"
 #include "player/behaviours/CKestoAnimatorFollowPath.h"
+#include "player/behaviours/CKestoAnimatorGameAI.h"
 #include "player/behaviours/CKestoAnimatorKeyboardControlled.h"
 #include "player/behaviours/CKestoAnimatorOnClick.h"
+#include "player/behaviours/CKestoAnimatorOnCollide.h"
 #include "player/behaviours/CKestoAnimatorOnFirstFrame.h"
 #include "player/behaviours/CKestoAnimatorOnKeyPress.h"
 #include "player/behaviours/CKestoAnimatorOnMouseMove.h"
+#include "player/behaviours/CKestoAnimatorRigidPhysicsBody.h"
 #include "player/behaviours/CKestoAnimatorRotation.h"
 #include "player/behaviours/CKestoAnimatorTimer.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
@@ -133,6 +136,21 @@ CKestoAnimatorBase* createOnFirstFrame(const SKestoAnimatorArguments& arguments)
     return new CKestoAnimatorOnFirstFrame(arguments.sceneManager);
 }
 
+CKestoAnimatorBase* createOnCollide(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorOnCollide(arguments.sceneManager);
+}
+
+CKestoAnimatorBase* createGameAI(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorGameAI(arguments.sceneManager, nullptr, nullptr);
+}
+
+CKestoAnimatorBase* createRigidPhysicsBody(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorRigidPhysicsBody(arguments.sceneManager);
+}
+
 constexpr SKindRow rows[] = {
     {EKAT_ROTATION, ARGUMENTS_NOW, createRotation},
     {EKAT_FLY_STRAIGHT, ARGUMENTS_NOW, createFlyStraight},
@@ -142,17 +160,17 @@ constexpr SKindRow rows[] = {
     {EKAT_CAMERA_MODEL_VIEWER, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createCameraModelViewer},
     {EKAT_FOLLOW_PATH, ARGUMENTS_SCENE_MANAGER, createFollowPath},
     {EKAT_ON_CLICK, ARGUMENTS_SCENE_MANAGER, createOnClick},
-    {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_ON_COLLIDE, ARGUMENTS_SCENE_MANAGER, createOnCollide},
     {EKAT_ANIMATE_TEXTURES, ARGUMENTS_SCENE_MANAGER, createAnimateTextures},
     {EKAT_ON_MOUSE_MOVE, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createOnMouseMove},
     {EKAT_TIMER, ARGUMENTS_SCENE_MANAGER, createTimer},
     {EKAT_ON_KEY_PRESS, ARGUMENTS_SCENE_MANAGER, createOnKeyPress},
-    {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_GAME_AI, ARGUMENTS_SCENE_MANAGER, createGameAI},
     {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, create3rdPersonCamera},
     {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createKeyboardControlled},
     {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, createOnFirstFrame},
     {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, nullptr},
-    {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, createRigidPhysicsBody},
 };
 static_assert(sizeof(rows) / sizeof(rows[0]) == EKAT_RIGID_PHYSICS_BODY - EKAT_ROTATION + 1,
               "one row per behaviour kind");

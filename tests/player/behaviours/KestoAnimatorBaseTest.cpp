@@ -196,7 +196,7 @@ TEST(KestoAnimatorFactory, AnIdItDoesNotBuildMakesNothingAndLeavesTheOutArgument
     auto* device = new BehaviourTestDevice();
     const s32 cursorReferences = device->Cursor->getReferenceCount();
     IKestoSerializationSupport* sentinel = reinterpret_cast<IKestoSerializationSupport*>(&device);
-    for (s32 id : {INT_MIN, -1, 0, 5, 10, 99, 113, 118, 119, 1000, INT_MAX}) {
+    for (s32 id : {INT_MIN, -1, 0, 5, 10, 99, 119, 1000, INT_MAX}) {
         SCOPED_TRACE(id);
         IKestoSerializationSupport* block = sentinel;
         EXPECT_EQ(scene::createKestoAnimator(id, device->sceneManager(), device->Cursor, &block), nullptr);
