@@ -4,12 +4,14 @@
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 #include "player/IQBActionHandler.h"
+#include "player/behaviours/CKestoAnimatorGameAI.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/ESceneNodeTypes.h"
 #include "scene/ICameraSceneNode.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
+#include "scene/ulxSceneNodeUtils.h"
 #include "video/IVideoDriver.h"
 #include "video/SMaterial.h"
 
@@ -76,9 +78,25 @@ void CKestoAnimatorFlyStraight::animateNode(ISceneNode* node, u32 timeMs)
 
 bool CKestoAnimatorFlyStraight::findImpact(ISceneNode* node)
 {
-    // Needs the game character behaviour; until it exists no node carries
-    // one, so nothing is ever touched.
-    (void)node;
+    ISceneManager* manager = sceneManager();
+    if (!manager)
+        return false;
+    node->updateAbsoluteTransformation();
+    const core::aabbox3df bullet = node->worldBoundingBox();
+    core::array<ISceneNode*> characters;
+    collectNodesWithAnimatorType(manager, characters, EKAT_GAME_AI, nullptr, Shooter);
+    for (ISceneNode* other : characters) {
+        auto* character = dynamic_cast<CKestoAnimatorGameAI*>(other->animatorOfType(EKAT_GAME_AI));
+        if (!character || !character->isAlive())
+            continue;
+        const core::aabbox3df box = other->worldBoundingBox();
+        if (box.Maximum.X >= bullet.Minimum.X && box.Minimum.X <= bullet.Maximum.X &&
+            box.Maximum.Y >= bullet.Minimum.Y && box.Minimum.Y <= bullet.Maximum.Y &&
+            box.Maximum.Z >= bullet.Minimum.Z && box.Minimum.Z <= bullet.Maximum.Z) {
+            character->applyDamage(Damage, other);
+            return true;
+        }
+    }
     return false;
 }
 

@@ -31,8 +31,8 @@ public:
     // Held with a reference; runs when the limit is below 1 or at least the
     // flight's elapsed time.
     void setImpactActionList(IQBActionHandler* list, s32 timeLimitMs);
-    // Whether the flight touches a living game character; none exists until
-    // the game character behaviour does.
+    // Whether the node's world box touches that of a living game character
+    // other than the shooter; the first one found takes the damage.
     bool findImpact(ISceneNode* node);
 
     const core::vector3df& start() const { return Start; }
