@@ -90,6 +90,25 @@ public:
     // refuses the draw.
     bool apply3DStates();
 
+    // ---- 2D, stencil shadows, capture -------------------------------------
+    void drawImageScaled(ITexture* texture, const core::recti& destination, const core::recti& source,
+                         const core::recti* clip, const SColor* colors, bool useAlphaChannel,
+                         bool linearFilter) override;
+    void drawImage(ITexture* texture, const core::position2di& position, const core::recti& source,
+                   const core::recti* clip, SColor color, bool useAlphaChannel, bool linearFilter) override;
+    using CNullDriver::drawRect;
+    void drawRect(const core::recti& area, SColor upperLeft, SColor upperRight, SColor lowerLeft, SColor lowerRight,
+                  const core::recti* clip) override;
+    void drawLine2D(const core::position2di& start, const core::position2di& end, SColor color) override;
+    void drawLines2D(const core::position2di* points, u32 pairCount, SColor color) override;
+    void plotPixel(const core::position2di& position, SColor color) override;
+    void drawShadowVolume(const core::vector3df* triangles, s32 count, bool zFail) override;
+    void fillStencilShadow(bool clearStencil, SColor upperLeft, SColor upperRight, SColor lowerLeft,
+                           SColor lowerRight) override;
+    IImage* captureScreen() override;
+    // Enters 2D (once) and sets stage 0 and blending for one 2D draw.
+    void apply2DStates(bool alpha, bool texture, bool alphaChannel, bool pointFilter);
+
     // ---- hardware buffers --------------------------------------------------
     bool refreshHardwareBuffer(SHWBufferLink* link) override;
     SHWBufferLink* makeHardwareBuffer(const scene::IMeshBuffer* meshBuffer) override;
@@ -143,6 +162,18 @@ protected:
     bool updateIndexBuffer(SHWBufferLink_d3d9* link);
     void drawFromMemory(const scene::IMeshBuffer* meshBuffer);
     bool setNamedConstant(bool vertexShader, const char* name, const f32* data, s32 floatCount);
+    // Pixels to clip space on the render target, with integer halves.
+    f32 clipX(s32 x) const;
+    f32 clipY(s32 y) const;
+    void setIdentityTransforms();
+    // PROJECTION becomes the 2D projection when one is set; true then.
+    bool begin2DProjection();
+    void end2DProjection(bool used);
+    // Stage 0 emptied, standard vertices, the 2D projection around the draw.
+    void drawUntextured2D(d3d9::EPrimitiveType type, u32 primitives, const S3DVertex* vertices, const u16* indices,
+                          u32 vertexCount);
+    void applyShadowVolumeStates(bool zFail);
+    void applyShadowFillStates(bool alpha);
 
     s32 renderMode = 0;
     d3d9::SPresentParameters presentParameters;
@@ -154,6 +185,7 @@ protected:
     bool lastInvertCulling = false;
     bool lastInvertDepth = false;
     bool lastFogEnable = false;
+    bool lastShadowFillAlpha = false;
     ITexture* stageTextures[4] = {};
     core::matrix4 matrices[7];
     os::ModuleHandle d3dModule = nullptr;
