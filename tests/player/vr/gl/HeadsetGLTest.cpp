@@ -17,6 +17,7 @@
 #include "scene/device/CUlxDeviceWin32.h"
 #include "tests/support/FakeSceneNode.h"
 #include "tests/support/KestoNodeTestKit.h"
+#include "tests/support/PixelTestKit.h"
 #include "video/IImage.h"
 #include "video/ITexture.h"
 #include "video/IVideoDriver.h"
@@ -182,6 +183,7 @@ TEST(HeadsetGL, IdentityWarpFrameEqualsTheUndistortedTarget)
     addColouredQuad(manager);
     video::IVideoDriver* driver = set.device->videoDriver();
 
+    video::IImage* shot = nullptr;
     auto frame = [&]() {
         driver->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
         set.support->drawFrame(manager);
@@ -192,11 +194,34 @@ TEST(HeadsetGL, IdentityWarpFrameEqualsTheUndistortedTarget)
             for (u32 y = 0; y < image->size().Height; ++y)
                 for (u32 x = 0; x < image->size().Width; ++x)
                     pixels.push_back(image->getPixel(x, y).color);
-            image->releaseReference();
+            if (!shot)
+                shot = image;
+            else
+                image->releaseReference();
         }
         return pixels;
     };
     const std::vector<u32> distorted = frame();
+    // The distorted frame against its golden picture: within 24 of 255 per
+    // channel but for 1% of the pixels, which another llvmpipe build may
+    // round to the other side of an edge.
+    ASSERT_NE(shot, nullptr);
+    const std::string golden = std::string(ULX_SOURCE_DIR) + "/tests/golden/vr/identity_frame.png";
+    if (std::getenv("ULX_UPDATE_GOLDEN")) {
+        EXPECT_TRUE(driver->saveImage(shot, golden.c_str(), 0));
+    }
+    video::IImage* reference = driver->loadImage(golden.c_str());
+    EXPECT_NE(reference, nullptr) << golden;
+    if (reference) {
+        pixeltest::Tolerance tolerance;
+        tolerance.maxChannel = 24;
+        tolerance.maxPixelsOff = 128 * 80 / 100;
+        tolerance.maxMean = 255.0;
+        tolerance.compareAlpha = false;
+        EXPECT_TRUE(pixeltest::imagesMatch("vr_identity_frame", shot, reference, tolerance));
+        reference->releaseReference();
+    }
+    shot->releaseReference();
     set.support->toggleDistortion();
     const std::vector<u32> plain = frame();
     ASSERT_EQ(distorted.size(), 128u * 80u);
