@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <tuple>
@@ -170,6 +171,11 @@ private:
         SMatch& match = Matches[key];
         if (!FcInit())
             return match;
+        if (!FontconfigReleasedAtExit) {
+            // Its configuration is freed only by FcFini.
+            std::atexit([] { FcFini(); });
+            FontconfigReleasedAtExit = true;
+        }
         FcPattern* pattern = FcPatternCreate();
         if (!pattern)
             return match;
@@ -197,6 +203,7 @@ private:
     }
 
     FT_Library Library = nullptr;
+    bool FontconfigReleasedAtExit = false;
     std::map<std::tuple<std::string, bool, bool>, SMatch> Matches;
 };
 

@@ -178,6 +178,8 @@ public:
     std::vector<ScaledImage> scaledImages;
     std::vector<Light> lights;
     std::vector<core::recti> viewports;
+    // Each setScale2DToViewport, in order.
+    std::vector<bool> scale2DCalls;
     std::vector<FrameCall> frameCalls;
     struct NormalMapConversion
     {
@@ -192,6 +194,8 @@ public:
 
     // What the driver answers; unset ones answer as the null driver does.
     std::optional<core::size2du> renderTarget;
+    // The null driver keeps its viewport whatever setViewport says.
+    std::optional<core::recti> viewportAnswered;
     std::bitset<32> features;
     std::optional<u32> primitiveLimit;
     // The null driver has no light slots, so the light pass draws no light.
@@ -219,6 +223,7 @@ public:
         scaledImages.clear();
         lights.clear();
         viewports.clear();
+        scale2DCalls.clear();
         frameCalls.clear();
         sequenceCounter = 0;
     }
@@ -280,10 +285,19 @@ public:
         scaledImages.push_back(record);
         CNullDriver::drawImageScaled(texture, destination, source, clip, colors, useAlphaChannel, linearFilter);
     }
+    void setScale2DToViewport(bool scale) override
+    {
+        scale2DCalls.push_back(scale);
+        CNullDriver::setScale2DToViewport(scale);
+    }
     void addLight(const video::SLight& light) override
     {
         lights.push_back({light, pass(), next()});
         CNullDriver::addLight(light);
+    }
+    const core::recti& viewport() const override
+    {
+        return viewportAnswered ? *viewportAnswered : CNullDriver::viewport();
     }
     const core::size2du& renderTargetSize() const override
     {
