@@ -7,13 +7,19 @@
 // carries the fake sound engine (nothing is heard; "missing.wav" gives no
 // sound), and the device's mesh cache holds a skinned mesh under
 // "c:/fixture.x" for an animated mesh block to name. Animated mesh, sound
-// and light nodes also run frames with huge time steps.
+// and light nodes also run frames with huge time steps. Overlays render
+// their fonts with the box glyphs into a memory sink (no file is written)
+// and load them into the fake font environment of the device; the cursor
+// rests inside their default rectangle.
 
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ILogger.h"
 #include "foundation/os/ulxOs.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
+#include "platform/fonts/ulxBoxGlyphs.h"
+#include "platform/fonts/ulxFontBackends.h"
+#include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoPathSceneNode.h"
 #include "player/nodes/CKestoTerrainSceneNode.h"
@@ -23,6 +29,8 @@
 #include "scene/ISceneManager.h"
 #include "tests/player/KestoDocumentTestSupport.h"
 #include "scene/IMeshCache.h"
+#include "tests/support/FakeCursorControl.h"
+#include "tests/support/FakeFontEnvironment.h"
 #include "tests/support/InMemoryWriteFile.h"
 #include "tests/support/KestoSkinnedFixture.h"
 #include "tests/support/sound/FakeSoundEngine.h"
@@ -42,7 +50,7 @@ namespace {
 const u32 kinds[] = {scene::EKNT_CAMERA,  scene::EKNT_MESH,  scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION,
                      scene::EKNT_TERRAIN, scene::EKNT_WATER, scene::EKNT_PARTICLE_SYSTEM,
                      scene::EKNT_ANIMATED_MESH, scene::EKNT_SKY_BOX, scene::EKNT_BILLBOARD, scene::EKNT_LIGHT,
-                     scene::EKNT_3D_SOUND};
+                     scene::EKNT_3D_SOUND, scene::EKNT_2D_OVERLAY};
 
 class SilentLogger : public ILogger
 {
@@ -93,19 +101,36 @@ std::vector<u8> recordOf(u32 typeId, const u8* block, size_t blockSize, const u8
     return record;
 }
 
+// The document device with the fake font environment and a cursor.
+class FuzzDevice : public test::DocumentTestDevice
+{
+public:
+    FuzzDevice(gui::IGUIEnvironment* environment, gui::ICursorControl* cursor)
+    {
+        GUIEnvironment = environment;
+        CursorControl = cursor;
+    }
+};
+
 struct Setup
 {
     Setup()
     {
         logger = new SilentLogger();
         os::setProcessLogger(logger);
-        device = new test::DocumentTestDevice();
+        gdi::setGlyphRasterizer(&glyphs);
+        gdi::setFontFileSink(&files);
+        auto* cursor = new test::FakeCursorControl();
+        cursor->Relative = core::vector2df(0.55f, 0.55f);
+        device = new FuzzDevice(new test::FakeFontEnvironment(true, &files), cursor);
         installKestoNodeKinds();
         scene::CSkinnedMesh* fixture = test::makeStandWalkMesh();
         device->sceneManager()->meshCache()->addMesh("c:/fixture.x", fixture);
         fixture->releaseReference();
     }
     SilentLogger* logger;
+    gdi::CBoxGlyphRasterizer glyphs;
+    gdi::CMemoryFontFileSink files;
     test::DocumentTestDevice* device;
 };
 
@@ -171,6 +196,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         animated->createJointChild(1, nullptr);
         animated->createJointChild(99, nullptr);
     }
+    if (auto* overlay = dynamic_cast<CKesto2DOverlayNode*>(node)) {
+        overlay->setHoverAnimate(true);
+        for (const s32 width : {0, 7, 300, -5})
+            overlay->layoutLines(width);
+    }
     if (node) {
         video::IVideoDriver* driver = manager->videoDriver();
         // A few frames, so that the particle and water clocks move.
@@ -200,5 +230,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager->releaseReference();
     engine->drop();
     setup.device->videoDriver()->clearTextures();
+    // Fonts rendered for this input are not kept for the next.
+    setup.glyphs.Requests.clear();
+    setup.files.Files.clear();
     return 0;
 }

@@ -5,7 +5,8 @@
 
 Each seed is: byte 0 the kind (0 camera, 1 mesh, 2 path, 3 dummy
 transformation, 4 terrain, 5 water, 6 particle system, 7 animated mesh, 8 sky
-box, 9 billboard, 10 light, 11 3D sound; high bit editor mode),
+box, 9 billboard, 10 light, 11 3D sound, 12 2D overlay; high bit editor
+mode),
 byte 1 the length of the metadata chunk content at the end, then the
 content of chunk 10 (the kind's block) and that metadata content.
 """
@@ -127,6 +128,13 @@ def sound_block(name, mode, min_interval, max_interval, volume, as_2d, distances
             i32(max_interval) + i32(min_interval) + f32(volume) + u8(as_2d) + i32(0))
 
 
+def overlay_block(absolute, rect, text_, font, alignment=1, draw_text=1, hover=1):
+    rect_bytes = b''.join(i32(v) for v in rect) if absolute else f32(*rect)
+    return (i32(1) + u8(absolute) + rect_bytes + u8(1) + i32(0x7f102030) + text('') + text('') + u8(1, draw_text) +
+            struct.pack('<b', alignment) + text(text_) + text(font) + i32(-1) + u8(hover, 1) + i32(0x7f808080) +
+            u8(1) + i32(0x7fc8c8c8) + u8(1))
+
+
 def seed(kind, block, meta=b''):
     assert len(meta) < 256
     return u8(kind, len(meta)) + block + meta
@@ -167,6 +175,13 @@ def main():
         'sound_random_extreme': seed(11, sound_block('a.wav', 1, 2147483647, -2147483648, 1e30, 0)),
         'sound_looping_missing': seed(11, sound_block('missing.wav', 2, 1000, 5000, 0.5, 0, (0, 50))),
         'sound_once_2d': seed(0x8b, sound_block('b.wav', 3, 0, 0, float('nan'), 1)),
+        'overlay_multiline': seed(12, overlay_block(1, (10, 10, 120, 60), 'one two\r\nthree four five six',
+                                                    '#fnt_10;Default;Arial;Normal;Normal;False', 2)),
+        'overlay_huge_fractions': seed(12, overlay_block(0, (1e30, -1e30, float('inf'), float('nan')), 'x',
+                                                         '#fnt_12;;Tahoma;Italic;Bold;', -1)),
+        'overlay_hostile_font': seed(12, overlay_block(1, (0, 0, 2147483647, -2147483648), 'abc',
+                                                       '#fnt_3e9;;../x/..;Italic;Bold;True', 0)),
+        'overlay_editor_cut': seed(0x8c, overlay_block(1, (5, 5, 50, 50), 'cut', '#fnt_8;;a;b;c;d')[:40]),
     }
     for name, data in seeds.items():
         with open(os.path.join(out, name + '.bin'), 'wb') as f:
