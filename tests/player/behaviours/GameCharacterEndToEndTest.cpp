@@ -312,6 +312,7 @@ TEST_F(GameCharacterEndToEnd, TheVariableBridgeDamagesAndSavesAnActorsHealth)
             auto* actor = new CKestoAnimatorGameAI(sm);
             actor->Mode = CKestoAnimatorGameAI::MODE_PLAYER;
             give(actor, CKestoAnimatorGameAI::SLOT_HIT, listOfActions({addTo("hits")}));
+            give(actor, CKestoAnimatorGameAI::SLOT_ATTACK, listOfActions({new CQBActionShoot()}));
             node->addAnimator(actor);
             actor->releaseReference();
         });
@@ -335,6 +336,21 @@ TEST_F(GameCharacterEndToEnd, TheVariableBridgeDamagesAndSavesAnActorsHealth)
         std::string data;
         EXPECT_TRUE(os::registryStore().readValue(PLAYER_REGISTRY_KEY, "#actor.health", data));
         EXPECT_EQ(data, "30");
+
+        // The speed and the shoot action's damage through the same bridge.
+        auto* speed = new CQBActionSetOrChangeAVariable();
+        speed->VariableName = "#actor.movementspeed";
+        speed->Value = "12.5";
+        auto* damage = new CQBActionSetOrChangeAVariable();
+        damage->VariableName = "#actor.damage";
+        damage->Operation = CQBActionSetOrChangeAVariable::EO_ADD;
+        damage->Value = "5";
+        Held<CQBActionHandler> more(listOfActions({speed, damage}));
+        more->runAll(manager->rootNode(), manager);
+        EXPECT_FLOAT_EQ(actor->movementSpeed(), 12.5f);
+        auto* shoot = dynamic_cast<CQBActionShoot*>(actor->findActionOfType(13));
+        ASSERT_TRUE(shoot);
+        EXPECT_EQ(shoot->damage(), 15) << "10 and 5";
     }
     os::setRegistryStore(previousStore);
     delete store;
