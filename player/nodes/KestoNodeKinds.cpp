@@ -2,6 +2,7 @@
 
 #include "player/KestoCreatorHooks.h"
 #include "player/PlayerCreatorHooks.h"
+#include "player/behaviours/CKestoAnimatorCameraFPS.h"
 #include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/CKesto3DSoundSceneNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
@@ -193,10 +194,15 @@ void installKestoNodeKinds()
         setDefaultCameraCreator(&createKestoDefaultCamera);
 }
 
-scene::ICameraSceneNode* createKestoDefaultCamera(scene::ISceneManager* sceneManager, gui::ICursorControl*)
+scene::ICameraSceneNode* createKestoDefaultCamera(scene::ISceneManager* sceneManager,
+                                                  gui::ICursorControl* cursorControl)
 {
     if (!sceneManager)
         return nullptr;
-    return new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1, core::vector3df(0, 0, 0),
-                                     core::vector3df(0, 0, 100));
+    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
+                                             core::vector3df(0, 0, 0), core::vector3df(0, 0, 100));
+    auto* look = new scene::CKestoAnimatorCameraFPS(sceneManager, cursorControl, 300.0f, 0.1f, 4.0f, nullptr, 0, false);
+    camera->addAnimator(look);
+    look->releaseReference();
+    return camera;
 }
