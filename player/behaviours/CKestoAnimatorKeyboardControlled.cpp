@@ -195,8 +195,8 @@ void CKestoAnimatorKeyboardControlled::animateNode(ISceneNode* node, u32 timeMs)
         return;
 
     if (DisableWithoutActiveCamera && manager && manager->activeCamera()) {
-        auto* follower =
-            dynamic_cast<CKestoAnimator3rdPersonCamera*>(manager->activeCamera()->animatorOfType(EKAT_3RD_PERSON_CAMERA));
+        ISceneNodeAnimator* camera = manager->activeCamera()->animatorOfType(EKAT_3RD_PERSON_CAMERA);
+        auto* follower = dynamic_cast<CKestoAnimator3rdPersonCamera*>(camera);
         if (!follower || follower->followedNode() != node)
             return;
     }

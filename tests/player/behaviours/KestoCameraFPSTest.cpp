@@ -8,6 +8,7 @@
 #include "player/behaviours/CKestoAnimatorCameraFPS.h"
 #include "player/behaviours/CKestoAnimatorCollisionResponse.h"
 #include "player/behaviours/KestoAnimatorFactory.h"
+#include "player/nodes/KestoNodeKinds.h"
 
 #include <cmath>
 
@@ -292,6 +293,26 @@ TEST_F(CameraFPS, TheFactoryDefaults)
     EXPECT_TRUE(b->canFly());
     EXPECT_TRUE(b->wantsCameraEvents());
     made->releaseReference();
+}
+
+TEST_F(CameraFPS, TheDefaultCameraOfASceneWithoutOneCarriesIt)
+{
+    VirtualFrames frames(manager);
+    scene::ICameraSceneNode* camera = createKestoDefaultCamera(manager, device->Cursor);
+    ASSERT_NE(camera, nullptr);
+    auto* b = dynamic_cast<CKestoAnimatorCameraFPS*>(camera->animatorOfType(104));
+    ASSERT_NE(b, nullptr);
+    EXPECT_FLOAT_EQ(b->rotateSpeed(), 300);
+    EXPECT_FLOAT_EQ(b->moveSpeed(), 0.1f);
+    EXPECT_FLOAT_EQ(b->jumpSpeed(), 4);
+    EXPECT_TRUE(b->canFly());
+    EXPECT_EQ(b->keyMap().size(), 5u);
+    manager->setActiveCamera(camera);
+    camera->releaseReference();
+    frames.run(1);
+    EXPECT_FALSE(device->key(87, true)) << "keys are never consumed";
+    frames.run(1, 100);
+    EXPECT_NEAR(camera->position().Z, 10.0f, 1e-3f);
 }
 
 } // namespace
