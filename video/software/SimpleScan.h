@@ -68,11 +68,22 @@ inline void vertexValues(const S2DVertex& v, s32 colourShift, s32 out[EV_COUNT])
     out[EV_V] = v.V;
 }
 
+// trunc(delta / n): the exact quotient. A product with a float reciprocal
+// falls a unit short for some n (1/n rounded down), and the shortfall grows
+// along a span into a one-texel notch. n = 0 keeps the float answer.
+inline s32 stepOf(s32 delta, s64 n)
+{
+    if (n > 0)
+        return static_cast<s32>(delta / n);
+    return tessel::toInt(static_cast<f32>(delta) / static_cast<f32>(n));
+}
+
 // An edge from p to q, q lower than p.
 template <u32 Mask>
 void setUpEdge(SEdge& e, const S2DVertex& p, const S2DVertex& q, s32 colourShift)
 {
-    const f32 inv = 1.0f / static_cast<f32>(static_cast<s64>(q.Y) - p.Y);
+    const s64 rows = static_cast<s64>(q.Y) - p.Y;
+    const f32 inv = 1.0f / static_cast<f32>(rows);
     e.x = static_cast<f32>(p.X);
     e.slope = static_cast<f32>(static_cast<s64>(q.X) - p.X) * inv;
     s32 pv[EV_COUNT];
@@ -83,7 +94,7 @@ void setUpEdge(SEdge& e, const S2DVertex& p, const S2DVertex& q, s32 colourShift
         if (!walks<Mask>(k))
             continue;
         e.value[k] = pv[k];
-        e.step[k] = tessel::toInt(static_cast<f32>(tessel::wrapSub(qv[k], pv[k])) * inv);
+        e.step[k] = stepOf(tessel::wrapSub(qv[k], pv[k]), rows);
     }
 }
 
@@ -241,12 +252,12 @@ void span(const SContext& c, size_t rowStart, s32 L, s32 R, const SEdge& left, c
         to = static_cast<s32>(R + rc);
         if (from >= to)
             return;
-        const f32 inv = 1.0f / static_cast<f32>(static_cast<s64>(R) - L);
+        const s64 width = static_cast<s64>(R) - L;
         const s32 offset = static_cast<s32>(static_cast<u32>(lc));
         for (u32 k = 0; k < EV_COUNT; ++k) {
             if (!walks<Mask>(k))
                 continue;
-            step[k] = tessel::toInt(static_cast<f32>(tessel::wrapSub(right.value[k], left.value[k])) * inv);
+            step[k] = stepOf(tessel::wrapSub(right.value[k], left.value[k]), width);
             v[k] = tessel::wrapAdd(left.value[k], tessel::wrapMul(offset, step[k]));
         }
     } else {
@@ -254,11 +265,11 @@ void span(const SContext& c, size_t rowStart, s32 L, s32 R, const SEdge& left, c
         to = std::clamp(R, c.x1, c.x2);
         if (from >= to)
             return;
-        const f32 inv = 1.0f / static_cast<f32>(to - from);
+        const s64 width = static_cast<s64>(to) - from;
         for (u32 k = 0; k < EV_COUNT; ++k) {
             if (!walks<Mask>(k))
                 continue;
-            step[k] = tessel::toInt(static_cast<f32>(tessel::wrapSub(right.value[k], left.value[k])) * inv);
+            step[k] = stepOf(tessel::wrapSub(right.value[k], left.value[k]), width);
             v[k] = left.value[k];
         }
     }

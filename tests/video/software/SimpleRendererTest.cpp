@@ -181,6 +181,33 @@ TEST(SimpleRenderer, TextureRepeatsByMasking)
     EXPECT_EQ(t.pixel(2, 2), 0xfc00);
 }
 
+// A screen-parallel quad that maps 8 pixels to a texel reads texel x / 8 at
+// every pixel of every row, whatever the span width: the per-pixel steps are
+// the exact quotient, not a product with a rounded reciprocal, which lost one
+// unit for some widths and moved cell edges by up to a texel.
+TEST(SimpleRenderer, ScreenParallelQuadMapsEveryTexelExactly)
+{
+    Target t(128, 128, 6);
+    CImage* texture = new CImage(ECF_A1R5G5B5, core::size2du(16, 16));
+    for (u32 y = 0; y < 16; ++y)
+        for (u32 x = 0; x < 16; ++x)
+            texture->putPixel(x, y, SColor(255, x * 16, y * 16, 0));
+    t.renderer->useTexture(texture);
+    texture->releaseReference();
+    const s32 one = 16 << 8;
+    t.draw({at(0, 0, 100, 0xffff, 0, 0), at(128, 0, 100, 0xffff, one, 0), at(128, 128, 100, 0xffff, one, one),
+            at(0, 0, 100, 0xffff, 0, 0), at(128, 128, 100, 0xffff, one, one), at(0, 128, 100, 0xffff, 0, one)});
+    u32 wrong = 0;
+    for (u32 y = 0; y < 128; ++y)
+        for (u32 x = 0; x < 128; ++x) {
+            const u16 p = t.pixel(x, y);
+            // (t × 31) >> 5 of the texel's 5-bit red and green.
+            const u32 r = (((x / 8) * 2) * 31) >> 5, g = (((y / 8) * 2) * 31) >> 5;
+            wrong += p != static_cast<u16>(0x8000 | r << 10 | g << 5);
+        }
+    EXPECT_EQ(wrong, 0u);
+}
+
 TEST(SimpleRenderer, ModulationAndSaturatedAdd)
 {
     const auto red = [](u16 p) { return (p >> 10) & 31; };
