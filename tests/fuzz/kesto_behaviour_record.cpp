@@ -7,6 +7,7 @@
 // builds them.
 
 #include "kesto_behaviour_fuzz.h"
+#include "kesto_behaviour_world.h"
 
 #include "player/KestoChunks.h"
 
@@ -45,5 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::writeClosed([clone](CKestoSerializer& w) { w.writeBehaviours(clone); });
     fuzz::runFrames(manager, 4, &setup);
     manager->releaseReference();
+    if (typeId == 103 || typeId == 104 || typeId == 105 || typeId == 114 || typeId == 115)
+        fuzz::runOnCameraInWorld(record, setup, editor);
     return 0;
 }

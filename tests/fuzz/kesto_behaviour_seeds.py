@@ -118,6 +118,26 @@ def main():
         action(4, i32(1) + i32(-1) + bytes([1]) + text('') + i32(99) + i32(0)),
         action(22, i32(-1) + bytes([1]) + i32(0) + i32(1) + action_list(toggle)),
         action(23, i32(-1) + bytes([1]) + i32(-5) + i32(0)))
+    # Behaviours 103, 104, 105, 114 and 115, with blocks whose sizes,
+    # speeds and bounds are not finite or inside out.
+    inf, nan = float('inf'), float('nan')
+    behaviours['collision_103.bin'] = bytes([3]) + f32(6, 12, 6, 0, 1, 0, 0, 3, 0) + i32(1) + i32(0) * 2 + \
+        f32(0.0005)
+    behaviours['collision_nonfinite_103.bin'] = bytes([3]) + f32(inf, nan, 6, 0, 1, 0, nan, inf, 0) + \
+        i32(1) + i32(0) * 2 + f32(nan)
+    behaviours['collision_huge_103.bin'] = bytes([3]) + f32(1e-30, 1e30, 1e-30, 0, 1, 0, 0, 0, 0) + \
+        i32(0) * 3 + f32(1e30)
+    behaviours['camera_fps_104.bin'] = bytes([4]) + f32(88, 0.1, 300, 4) + bytes([0]) + i32(3) + i32(250)
+    behaviours['camera_fps_nonfinite_104.bin'] = bytes([4]) + f32(nan, 1e30, inf, 1e30) + bytes([1]) + \
+        i32(2) + i32(-7)
+    behaviours['model_viewer_105.bin'] = bytes([5]) + f32(100, 300) + bytes([0]) + i32(7) + f32(500, 20, 100, 1.6)
+    behaviours['model_viewer_bounds_105.bin'] = bytes([5]) + f32(0, nan) + bytes([0]) + i32(6) + \
+        f32(0, 100, 20, -3)
+    behaviours['third_person_114.bin'] = bytes([14]) + i32(20) + f32(0, 0, 0) + i32(1) + f32(15, 2) + i32(1)
+    behaviours['third_person_modes_114.bin'] = bytes([14]) + i32(-1) + f32(nan, 0, 0) + i32(7) + \
+        f32(inf, nan) + i32(1)
+    behaviours['keyboard_115.bin'] = bytes([15]) + i32(0) + f32(0.2, 0.1, 300, 0.2) + f32(0, 0, 0) + \
+        text('stand') + text('walk') + text('') + text('run') + i32(7) + f32(3, 0.5)
     for name, content in (('kesto_action_list', lists), ('kesto_behaviour_record', behaviours)):
         folder = os.path.join(root, name)
         os.makedirs(folder, exist_ok=True)
