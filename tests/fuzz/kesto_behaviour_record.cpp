@@ -6,6 +6,7 @@
 // with injected clicks, keys and pointer moves. Kinds join as the factory
 // builds them.
 
+#include "kesto_behaviour_actors.h"
 #include "kesto_behaviour_fuzz.h"
 #include "kesto_behaviour_world.h"
 
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::writeClosed([clone](CKestoSerializer& w) { w.writeBehaviours(clone); });
     fuzz::runFrames(manager, 4, &setup);
     manager->releaseReference();
+    if (typeId == 108 || typeId == 113 || typeId == 118)
+        fuzz::runAmongActors(record, setup, editor);
     if (typeId == 103 || typeId == 104 || typeId == 105 || typeId == 114 || typeId == 115)
         fuzz::runOnCameraInWorld(record, setup, editor);
     return 0;
