@@ -1016,8 +1016,9 @@ void CGUIEnvironment::readElementAt(io::IXMLReader* reader, IGUIElement* parent,
 {
     if (!reader)
         return;
-    const io::EXMLNodeKind kind = reader->nodeType();
-    if (kind == io::EXNK_NONE || kind == io::EXNK_ELEMENT_END || kind == io::EXNK_OTHER)
+    // Only an element start has content; text, comments and the like
+    // between top-level elements must not take the elements after them.
+    if (reader->nodeType() != io::EXNK_ELEMENT)
         return;
 
     IGUIElement* element = nullptr;
@@ -1033,7 +1034,7 @@ void CGUIEnvironment::readElementAt(io::IXMLReader* reader, IGUIElement* parent,
     }
     // A self-closing element has no children; the nodes after it are its
     // siblings.
-    if (kind == io::EXNK_ELEMENT && reader->isEmptyElement())
+    if (reader->isEmptyElement())
         return;
 
     while (reader->read()) {

@@ -225,6 +225,20 @@ TEST_F(GUIFileTest, SelfClosingElementsAndAttributeBlocksHaveNoContent)
     EXPECT_EQ(inner[0]->type(), EGUIET_STATIC_TEXT);
 }
 
+TEST_F(GUIFileTest, TextAndCommentsBetweenTopLevelElementsTakeNothingWithThem)
+{
+    // The reader gives white space of three characters or more as text.
+    IGUIElement* panel = add(EGUIET_TAB);
+    ASSERT_TRUE(load("<element type=\"button\"/>\r\n\t\t<element type=\"checkBox\"/>"
+                     "<!-- a note --><element type=\"editBox\"></element> loose text <element type=\"image\"/>",
+                     panel));
+    const std::vector<IGUIElement*> top = children(panel);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(top[1]->type(), EGUIET_CHECK_BOX);
+    EXPECT_EQ(top[3]->type(), EGUIET_IMAGE);
+    EXPECT_EQ(children(root()).size(), 1u);
+}
+
 TEST_F(GUIFileTest, NestingDeeperThanTheCapIsSkippedWithOneError)
 {
     std::string xml;
