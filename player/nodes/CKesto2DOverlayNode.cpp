@@ -212,7 +212,6 @@ void CKesto2DOverlayNode::draw()
     video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr;
     if (!driver)
         return;
-    const core::recti& viewport = driver->viewport();
     const core::size2du& screen = driver->screenSize();
     const core::recti scaled = getScreenRect(true);
     core::recti area = getScreenRect(false);
@@ -225,6 +224,17 @@ void CKesto2DOverlayNode::draw()
         hovered = scaled.containsPoint(point);
     }
 
+    core::recti drawnInto;
+    drawBackgroundAndImage(driver, hovered, FilteredImage, area, drawnInto);
+    drawText(area, hovered);
+}
+
+bool CKesto2DOverlayNode::drawBackgroundAndImage(video::IVideoDriver* driver, bool hovered, bool filtered,
+                                                 core::recti& area, core::recti& drawnInto)
+{
+    const core::recti& viewport = driver->viewport();
+    const core::size2du& screen = driver->screenSize();
+    const core::recti scaled = getScreenRect(true);
     if (hovered && HoverSetsBackgroundColour)
         driver->drawRect(HoverBackgroundColour, scaled, nullptr);
     else if (DrawBackground)
@@ -235,7 +245,9 @@ void CKesto2DOverlayNode::draw()
         const core::size2du& size = shown->size();
         const core::recti source(0, 0, saturated(size.Width), saturated(size.Height));
         if (!KeepAspectRatio) {
-            driver->drawImageScaled(shown, scaled, source, nullptr, nullptr, true, FilteredImage);
+            driver->drawImageScaled(shown, scaled, source, nullptr, nullptr, true, filtered);
+            drawnInto = scaled;
+            return true;
         } else {
             const core::size2du& original = shown->requestedSize();
             const s32 areaWidth = widthOf(area);
@@ -264,12 +276,14 @@ void CKesto2DOverlayNode::draw()
                                               truncated(static_cast<f32>(area.LowerRightCorner.X) * sx),
                                               truncated(static_cast<f32>(area.LowerRightCorner.Y) * sy));
                 }
-                driver->drawImageScaled(shown, destination, source, nullptr, nullptr, true, FilteredImage);
+                driver->drawImageScaled(shown, destination, source, nullptr, nullptr, true, filtered);
+                drawnInto = destination;
+                return true;
             }
         }
     }
 
-    drawText(area, hovered);
+    return false;
 }
 
 void CKesto2DOverlayNode::drawText(const core::recti& area, bool hovered)
@@ -508,23 +522,8 @@ void CKesto2DOverlayNode::writeAttributes(io::IAttributes* out, io::SAttributeRe
         return;
     out->appendString("Name", Name.c_str());
     out->appendBool("Visible", Visible);
-    out->appendEnumIndex("Position Mode", AbsolutePosition ? 0 : 1, positionModeLiterals);
-    if (AbsolutePosition) {
-        out->appendInt("Pos X (pixels)", Pixels[0]);
-        out->appendInt("Pos Y (pixels)", Pixels[1]);
-        out->appendInt("Width (pixels)", Pixels[2]);
-        out->appendInt("Height (pixels)", Pixels[3]);
-    } else {
-        out->appendFloat("Pos X (percent)", Fractions[0] * 100.0f);
-        out->appendFloat("Pos Y (percent)", Fractions[1] * 100.0f);
-        out->appendFloat("Width (percent)", Fractions[2] * 100.0f);
-        out->appendFloat("Height (percent)", Fractions[3] * 100.0f);
-    }
-    out->appendBool("Draw Background", DrawBackground);
-    if (DrawBackground) {
-        out->appendColor("Background Color", BackgroundColour);
-        out->appendInt("Alpha", static_cast<s32>(BackgroundColour.alpha()));
-    }
+    writePositionAttributes(out);
+    writeBackgroundAttributes(out);
     out->appendTexture("Image", Image);
     if (Image) {
         out->appendBool("Keep Aspect Ratio", KeepAspectRatio);
@@ -558,44 +557,8 @@ void CKesto2DOverlayNode::readAttributes(io::IAttributes* in, io::SAttributeRead
     setName(in->fetchString("Name"));
     setVisible(in->fetchBool("Visible"));
 
-    const bool absolute = in->fetchEnumIndex("Position Mode", positionModeLiterals) == 0;
-    if (absolute == AbsolutePosition) {
-        if (absolute) {
-            Pixels[0] = in->fetchInt("Pos X (pixels)");
-            Pixels[1] = in->fetchInt("Pos Y (pixels)");
-            Pixels[2] = in->fetchInt("Width (pixels)");
-            Pixels[3] = in->fetchInt("Height (pixels)");
-        } else {
-            Fractions[0] = in->fetchFloat("Pos X (percent)") * 0.01f;
-            Fractions[1] = in->fetchFloat("Pos Y (percent)") * 0.01f;
-            Fractions[2] = in->fetchFloat("Width (percent)") * 0.01f;
-            Fractions[3] = in->fetchFloat("Height (percent)") * 0.01f;
-        }
-    } else {
-        // A switch keeps the overlay where it is on screen; the values that
-        // came with it are not read.
-        const core::recti now = getScreenRect(false);
-        if (absolute) {
-            setPixelRect(now.UpperLeftCorner.X, now.UpperLeftCorner.Y, widthOf(now), heightOf(now));
-        } else if (video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr) {
-            const f32 viewWidth = static_cast<f32>(widthOf(driver->viewport()));
-            const f32 viewHeight = static_cast<f32>(heightOf(driver->viewport()));
-            if (viewWidth != 0.0f && viewHeight != 0.0f)
-                setFractionRect(static_cast<f32>(now.UpperLeftCorner.X) / viewWidth,
-                                static_cast<f32>(now.UpperLeftCorner.Y) / viewHeight,
-                                static_cast<f32>(widthOf(now)) / viewWidth,
-                                static_cast<f32>(heightOf(now)) / viewHeight);
-        }
-        AbsolutePosition = absolute;
-    }
-
-    DrawBackground = in->fetchBool("Draw Background");
-    if (DrawBackground && in->contains("Background Color")) {
-        video::SColor colour = in->fetchColor("Background Color");
-        const s32 alpha = in->fetchInt("Alpha");
-        colour.setAlpha(static_cast<u32>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)));
-        BackgroundColour = colour;
-    }
+    readPositionAttributes(in);
+    readBackgroundAttributes(in);
     if (in->indexOf("Image") != -1)
         setImage(in->fetchTexture("Image"));
     if (in->contains("Keep Aspect Ratio"))
@@ -638,5 +601,75 @@ void CKesto2DOverlayNode::readAttributes(io::IAttributes* in, io::SAttributeRead
         HoverShowsImage = in->fetchBool("OnHover Show Image");
         // Read without a test: a missing key clears the hover image.
         setHoverImage(in->fetchTexture("OnHover Image"));
+    }
+}
+
+void CKesto2DOverlayNode::writePositionAttributes(io::IAttributes* out) const
+{
+    out->appendEnumIndex("Position Mode", AbsolutePosition ? 0 : 1, positionModeLiterals);
+    if (AbsolutePosition) {
+        out->appendInt("Pos X (pixels)", Pixels[0]);
+        out->appendInt("Pos Y (pixels)", Pixels[1]);
+        out->appendInt("Width (pixels)", Pixels[2]);
+        out->appendInt("Height (pixels)", Pixels[3]);
+    } else {
+        out->appendFloat("Pos X (percent)", Fractions[0] * 100.0f);
+        out->appendFloat("Pos Y (percent)", Fractions[1] * 100.0f);
+        out->appendFloat("Width (percent)", Fractions[2] * 100.0f);
+        out->appendFloat("Height (percent)", Fractions[3] * 100.0f);
+    }
+}
+
+void CKesto2DOverlayNode::writeBackgroundAttributes(io::IAttributes* out) const
+{
+    out->appendBool("Draw Background", DrawBackground);
+    if (DrawBackground) {
+        out->appendColor("Background Color", BackgroundColour);
+        out->appendInt("Alpha", static_cast<s32>(BackgroundColour.alpha()));
+    }
+}
+
+void CKesto2DOverlayNode::readPositionAttributes(io::IAttributes* in)
+{
+    const bool absolute = in->fetchEnumIndex("Position Mode", positionModeLiterals) == 0;
+    if (absolute == AbsolutePosition) {
+        if (absolute) {
+            Pixels[0] = in->fetchInt("Pos X (pixels)");
+            Pixels[1] = in->fetchInt("Pos Y (pixels)");
+            Pixels[2] = in->fetchInt("Width (pixels)");
+            Pixels[3] = in->fetchInt("Height (pixels)");
+        } else {
+            Fractions[0] = in->fetchFloat("Pos X (percent)") * 0.01f;
+            Fractions[1] = in->fetchFloat("Pos Y (percent)") * 0.01f;
+            Fractions[2] = in->fetchFloat("Width (percent)") * 0.01f;
+            Fractions[3] = in->fetchFloat("Height (percent)") * 0.01f;
+        }
+    } else {
+        // A switch keeps the overlay where it is on screen; the values that
+        // came with it are not read.
+        const core::recti now = getScreenRect(false);
+        if (absolute) {
+            setPixelRect(now.UpperLeftCorner.X, now.UpperLeftCorner.Y, widthOf(now), heightOf(now));
+        } else if (video::IVideoDriver* driver = SceneManager ? SceneManager->videoDriver() : nullptr) {
+            const f32 viewWidth = static_cast<f32>(widthOf(driver->viewport()));
+            const f32 viewHeight = static_cast<f32>(heightOf(driver->viewport()));
+            if (viewWidth != 0.0f && viewHeight != 0.0f)
+                setFractionRect(static_cast<f32>(now.UpperLeftCorner.X) / viewWidth,
+                                static_cast<f32>(now.UpperLeftCorner.Y) / viewHeight,
+                                static_cast<f32>(widthOf(now)) / viewWidth,
+                                static_cast<f32>(heightOf(now)) / viewHeight);
+        }
+        AbsolutePosition = absolute;
+    }
+}
+
+void CKesto2DOverlayNode::readBackgroundAttributes(io::IAttributes* in)
+{
+    DrawBackground = in->fetchBool("Draw Background");
+    if (DrawBackground && in->contains("Background Color")) {
+        video::SColor colour = in->fetchColor("Background Color");
+        const s32 alpha = in->fetchInt("Alpha");
+        colour.setAlpha(static_cast<u32>(alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha)));
+        BackgroundColour = colour;
     }
 }

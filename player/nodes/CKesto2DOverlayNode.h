@@ -21,7 +21,8 @@ class IGUIFont;
 } // namespace ulx::gui
 namespace ulx::video {
 class ITexture;
-}
+class IVideoDriver;
+} // namespace ulx::video
 namespace ulx::scene {
 class ISceneNodeChangeNotifier;
 }
@@ -120,6 +121,19 @@ public:
 protected:
     // The members a clone of this kind or a derived kind copies.
     void copyOverlayInto(CKesto2DOverlayNode& copy) const;
+    // The background into the scaled rectangle, then the image (the hover
+    // image when hovered and shown) into it or, with keep aspect ratio,
+    // fitted into `area`, which then becomes the fitted rectangle. True
+    // with the rectangle the image was drawn into when one was drawn.
+    bool drawBackgroundAndImage(ulx::video::IVideoDriver* driver, bool hovered, bool filtered,
+                                ulx::core::recti& area, ulx::core::recti& drawnInto);
+    // "Position Mode" and the pixel or percent rectangle.
+    void writePositionAttributes(ulx::io::IAttributes* out) const;
+    // The mode with its conversion rule, and the values of an unchanged mode.
+    void readPositionAttributes(ulx::io::IAttributes* in);
+    // "Draw Background" and, when set, "Background Color" and "Alpha".
+    void writeBackgroundAttributes(ulx::io::IAttributes* out) const;
+    void readBackgroundAttributes(ulx::io::IAttributes* in);
 
     ulx::gui::IGUIEnvironment* Environment;
     ulx::gui::ICursorControl* CursorControl;
@@ -127,6 +141,8 @@ protected:
 private:
     void convertText(bool& changed);
     void drawText(const ulx::core::recti& area, bool hovered);
+
+protected:
 
     ulx::core::aabbox3df Box{0, 0, 0, 0, 0, 0};
     bool AbsolutePosition = false;
@@ -151,6 +167,7 @@ private:
     ulx::video::SColor HoverBackgroundColour{0x80c8c8c8u};
     bool HoverShowsImage = false;
 
+private:
     // The layout cache of draw.
     ulx::core::stringc ConvertedText;
     ulx::core::stringw WideText;
