@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ulx::video {
 
 using namespace pixel;
@@ -59,6 +63,40 @@ inline u32x4 blend32x4(u32x4 d, u32x4 c, u32x4 f)
     const u32x4 g = (dG + ((((c & 0x0000ff00) - dG) * f) >> 8)) & 0x0000ff00;
     return rb | g;
 }
+
+#if defined(__SSE2__)
+// The blend of blend32 channel by channel in 16-bit lanes. Its packed form
+// equals d + floor((c - d) * f / 256) on each channel, that is
+// (d * (256 - f) + c * f) >> 8, which never exceeds 16 bits. SSE2 has no
+// 32-bit multiply, so this is far cheaper than the packed form above.
+// Four pixels are worked as two halves of two.
+struct SWide
+{
+    __m128i low, high;
+};
+
+inline SWide widen(__m128i v)
+{
+    const __m128i z = _mm_setzero_si128();
+    return {_mm_unpacklo_epi8(v, z), _mm_unpackhi_epi8(v, z)};
+}
+
+// d * rest + cTimesF per channel, back in bytes; alpha comes out 0.
+inline __m128i blendWide(__m128i d, const SWide& cTimesF, const SWide& rest)
+{
+    const SWide w = widen(d);
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w.low, rest.low), cTimesF.low), 8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w.high, rest.high), cTimesF.high), 8);
+    return _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0x00ffffff));
+}
+
+// Each pixel's alpha a on all four of its channels, as the factor a + a / 128.
+inline __m128i alphaFactors(__m128i wideHalf)
+{
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(wideHalf, 0xff), 0xff);
+    return _mm_add_epi16(a, _mm_srli_epi16(a, 7));
+}
+#endif
 
 // Lanes where the mask is all ones take a, the others b.
 inline u32x4 select4(u32x4 mask, u32x4 a, u32x4 b) { return (a & mask) | (b & ~mask); }
@@ -121,11 +159,28 @@ void blendColor32(const SBlitRequest& r)
     const u32 a = r.color >> 24;
     const u32 f = a + (a >> 7);
     const u32 c = r.color;
+#if defined(__SSE2__)
+    // The colour's part of each channel and the factor left for the
+    // destination, once for the whole fill.
+    const __m128i f16 = _mm_set1_epi16(static_cast<short>(f));
+    const SWide c16 = widen(_mm_set1_epi32(static_cast<int>(c)));
+    const SWide cTimesF = {_mm_mullo_epi16(c16.low, f16), _mm_mullo_epi16(c16.high, f16)};
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(256), f16);
+    const SWide rest16 = {rest, rest};
+    forEachPixel32(
+        r,
+        [&](const u8*, u8* d) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             blendWide(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), cTimesF, rest16));
+        },
+        [&](const u8*, u8* d) { store32(d, blend32(load32(d), c, f)); });
+#else
     const u32x4 c4 = {c, c, c, c};
     const u32x4 f4 = {f, f, f, f};
     forEachPixel32(
         r, [&](const u8*, u8* d) { store4(d, blend32x4(load4(d), c4, f4)); },
         [&](const u8*, u8* d) { store32(d, blend32(load32(d), c, f)); });
+#endif
 }
 
 // ---- operation 3: copy -----------------------------------------------------
@@ -254,6 +309,23 @@ void copyAlpha32(const SBlitRequest& r)
     forEachPixel32(
         r,
         [](const u8* s, u8* d) {
+#if defined(__SSE2__)
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+            const SWide c16 = widen(c);
+            const SWide f16 = {alphaFactors(c16.low), alphaFactors(c16.high)};
+            const __m128i full = _mm_set1_epi16(256);
+            const __m128i blended =
+                blendWide(dv, {_mm_mullo_epi16(c16.low, f16.low), _mm_mullo_epi16(c16.high, f16.high)},
+                          {_mm_sub_epi16(full, f16.low), _mm_sub_epi16(full, f16.high)});
+            // Alpha 0 keeps the destination, alpha 255 takes the source whole.
+            const __m128i a = _mm_srli_epi32(c, 24);
+            const __m128i keep = _mm_cmpeq_epi32(a, _mm_setzero_si128());
+            const __m128i take = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
+            const __m128i chosen = _mm_or_si128(_mm_and_si128(take, c), _mm_andnot_si128(take, blended));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, chosen)));
+#else
             const u32x4 c = load4(s);
             const u32x4 dv = load4(d);
             const u32x4 a = c >> 24;
@@ -261,6 +333,7 @@ void copyAlpha32(const SBlitRequest& r)
             const u32x4 keep = reinterpret_cast<u32x4>(a == 0);
             const u32x4 take = reinterpret_cast<u32x4>(a == 255);
             store4(d, select4(keep, dv, select4(take, c, blended)));
+#endif
         },
         [](const u8* s, u8* d) {
             const u32 c = load32(s);

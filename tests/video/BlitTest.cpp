@@ -415,3 +415,52 @@ TEST(BlitTest, CopyWithinOneImageHandlesOverlap)
         for (u32 x = 0; x < 3; ++x)
             EXPECT_EQ(image->getPixel(x, y).color, y * 4 + x) << x << "," << y;
 }
+
+// The wide kernels (four pixels at a time) against the per-pixel formula on
+// every destination value, colour value and alpha, with three pixels over
+// in each row for the one-by-one tail. Each channel is worked alike, so the
+// green and blue channels carry the colour values offset from red's.
+TEST(BlitTest, WideBlendsMatchThePixelFormulaOnEveryValue)
+{
+    constexpr u32 width = 259;
+    const auto channels = [](u32 a, u32 v) {
+        return (a << 24) | (v << 16) | (((v + 85) & 255) << 8) | ((v + 170) & 255);
+    };
+
+    // A colour of alpha 0 to 254 over every destination value.
+    Held<CImage> row(new CImage(ECF_A8R8G8B8, size2du(width, 1)));
+    std::vector<u32> before(width);
+    for (u32 x = 0; x < width; ++x)
+        before[x] = channels(x & 255, x & 255);
+    for (u32 a = 0; a < 255; ++a) {
+        for (u32 c = 0; c < 86; ++c) {
+            std::memcpy(row->lock(), before.data(), width * 4);
+            const u32 color = channels(a, c);
+            row->fillRect(recti(0, 0, width, 1), color);
+            const u32* out = static_cast<const u32*>(row->lock());
+            for (u32 x = 0; x < width; ++x)
+                ASSERT_EQ(out[x], blendRef32(before[x], color, a + (a >> 7)))
+                    << "alpha " << a << " colour " << c << " pixel " << x;
+        }
+    }
+
+    // Every source alpha and colour value over every destination value.
+    Held<CImage> source(new CImage(ECF_A8R8G8B8, size2du(width, 256)));
+    Held<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(width, 256)));
+    u32* s = static_cast<u32*>(source->lock());
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 0; x < width; ++x)
+            s[y * width + x] = channels(y, x & 255);
+    for (u32 round = 0; round < 128; ++round) {
+        // Red takes destination values 0 to 127, green 128 to 255.
+        const u32 d = (round << 24) | (round << 16) | ((round + 128) << 8) | ((round * 2) & 255);
+        dest->fill(d);
+        source->copyBlended(dest.get(), position2di(0, 0), recti(0, 0, width, 256), 0xffffffff, nullptr);
+        const u32* out = static_cast<const u32*>(dest->lock());
+        for (u32 i = 0; i < width * 256; ++i) {
+            const u32 c = s[i], a = c >> 24;
+            const u32 expected = a == 0 ? d : a == 255 ? c : blendRef32(d, c, a + (a >> 7));
+            ASSERT_EQ(out[i], expected) << "round " << round << " pixel " << i;
+        }
+    }
+}
