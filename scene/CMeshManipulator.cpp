@@ -298,6 +298,13 @@ public:
     };
 
     SFlatTable() : slots(1024), mask(1023) {}
+    // Room for `entries` without growing.
+    explicit SFlatTable(u64 entries) : SFlatTable()
+    {
+        while (slots.size() < 2 * entries + 2)
+            slots.resize(slots.size() * 2);
+        mask = slots.size() - 1;
+    }
 
     // The slot of the key, or the empty one where it would go. `accept`
     // decides among equal keys (true: this is the one).
@@ -343,19 +350,23 @@ class SVertexSet
 public:
     static constexpr u32 none = UINT32_MAX;
 
-    explicit SVertexSet(const T* vertices) : v(vertices), slots(1024, none), mask(1023) {}
+    explicit SVertexSet(const T* vertices) : v(vertices), slots(1024), mask(1023) {}
 
     // The first earlier vertex with the same bytes as vertex u; none when
     // there is none, and then u is added.
     u32 findOrAdd(u32 u)
     {
-        u64 i = hashOf(v[u]) & mask;
-        while (slots[i] != none) {
-            if (std::memcmp(&v[slots[i]], &v[u], sizeof(T)) == 0)
-                return slots[i];
+        // The hash's lower half beside each index spares a visit to the
+        // vertex (a cache miss) for every slot of another hash, and places
+        // the slot again when the table grows.
+        const u32 tag = static_cast<u32>(hashOf(v[u]));
+        u64 i = tag & mask;
+        while (slots[i].index != none) {
+            if (slots[i].tag == tag && std::memcmp(&v[slots[i].index], &v[u], sizeof(T)) == 0)
+                return slots[i].index;
             i = (i + 1) & mask;
         }
-        slots[i] = u;
+        slots[i] = {u, tag};
         if (++used * 2 > slots.size())
             grow();
         return none;
@@ -382,21 +393,27 @@ private:
 
     void grow()
     {
-        std::vector<u32> old(slots.size() * 2, none);
+        std::vector<SSlot> old(slots.size() * 2);
         old.swap(slots);
         mask = slots.size() - 1;
-        for (u32 w : old) {
-            if (w == none)
+        for (const SSlot& w : old) {
+            if (w.index == none)
                 continue;
-            u64 i = hashOf(v[w]) & mask;
-            while (slots[i] != none)
+            u64 i = w.tag & mask;
+            while (slots[i].index != none)
                 i = (i + 1) & mask;
             slots[i] = w;
         }
     }
 
+    struct SSlot
+    {
+        u32 index = none;
+        u32 tag = 0;
+    };
+
     const T* v;
-    std::vector<u32> slots;
+    std::vector<SSlot> slots;
     u64 mask;
     u64 used = 0;
 };
@@ -427,6 +444,9 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
     const f64 limit = 1e15;
     // An infinite tolerance matches across any distance: one cell for all.
     const bool oneCell = !std::isfinite(cell);
+    // At tolerance 0 a match has the very same coordinates, hence the same
+    // cell: a vertex on a cell wall need not look beyond it.
+    const bool neighbours = tolerance > 0.0f;
     // The cell along one axis, and -1 or +1 when a match may lie in the
     // neighbour below or above (0: neither).
     auto cellOf = [&](f32 x, s64& index) -> s64 {
@@ -437,7 +457,7 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         const f64 q = static_cast<f64>(x) / cell;
         f64 f = std::floor(q);
         const f64 fraction = q - f;
-        const s64 side = fraction <= reach ? -1 : (1.0 - fraction <= reach ? 1 : 0);
+        const s64 side = !neighbours ? 0 : fraction <= reach ? -1 : (1.0 - fraction <= reach ? 1 : 0);
         if (!(f > -limit))
             f = -limit;
         if (!(f < limit))
@@ -469,12 +489,19 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         const s64 sy = cellOf(vertex.position.Y, cy);
         const s64 sz = cellOf(vertex.position.Z, cz);
         u32 best = u;
+        const u64 own = cellKey(cx, cy, cz);
+        // The lookups below change nothing, so the own cell's slot holds
+        // until the vertex joins it.
+        SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
         for (u32 n = 0; n < 8; ++n) {
             if (((n & 1) && sx == 0) || ((n & 2) && sy == 0) || ((n & 4) && sz == 0))
                 continue;
-            const u64 key = cellKey(cx + ((n & 1) ? sx : 0), cy + ((n & 2) ? sy : 0), cz + ((n & 4) ? sz : 0));
-            const SFlatTable::SSlot& c = cells.slotOf(key, [](u32) { return true; });
-            for (u32 w = c.value; w != SFlatTable::none && w < best; w = next[w])
+            const SFlatTable::SSlot& cell =
+                n == 0 ? c
+                       : cells.slotOf(cellKey(cx + ((n & 1) ? sx : 0), cy + ((n & 2) ? sy : 0),
+                                              cz + ((n & 4) ? sz : 0)),
+                                      [](u32) { return true; });
+            for (u32 w = cell.value; w != SFlatTable::none && w < best; w = next[w])
                 if (sameVertex(vertex, v[w], tolerance)) {
                     best = w;
                     break;
@@ -482,8 +509,6 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         }
         first[u] = best;
 
-        const u64 own = cellKey(cx, cy, cz);
-        SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
         if (c.value == SFlatTable::none) {
             c.key = own;
             c.value = u;

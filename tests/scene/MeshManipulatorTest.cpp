@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -666,6 +667,49 @@ TEST_F(MeshManipulatorTest, WeldingMatchesTheQuadraticScan)
         welded->releaseReference();
         mesh->releaseReference();
     }
+}
+
+// At tolerance 0 a vertex on a cell wall looks in its own cell only: the
+// matches there are the ones the scan finds, for coordinates on the walls,
+// signed zeros, texture coordinates equal within the default tolerance, and
+// byte copies mixed in.
+TEST_F(MeshManipulatorTest, WeldingAtToleranceZeroMatchesTheQuadraticScanOnCellWalls)
+{
+    std::mt19937 random(777);
+    const f32 walls[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.001f, 0.002f, -0.001f, 2.0f, 1e-7f, -1e-7f};
+    const f32 coords[] = {0.0f, 0.5f, 0.5f + 1e-7f, 0.5f - 2e-6f};
+    std::vector<S3DVertex> vertices;
+    for (int i = 0; i < 1200; ++i) {
+        if (i > 0 && random() % 4 == 0) {
+            vertices.push_back(vertices[random() % vertices.size()]);  // a byte copy
+            continue;
+        }
+        const core::vector3df p(walls[random() % 10], walls[random() % 10], walls[random() % 10]);
+        const core::vector3df n(0, random() % 2 ? 0.0f : -0.0f, 1);
+        vertices.push_back(
+            S3DVertex(p, n, SColor(0xFFFFFFFF), core::vector2df(coords[random() % 4], coords[random() % 4])));
+    }
+    vertices[50].position.Z = NAN;
+    std::vector<u16> indices;
+    for (int i = 0; i < 2400; ++i)
+        indices.push_back(static_cast<u16>(random() % vertices.size()));
+
+    auto* b = new SMeshBuffer();
+    for (const S3DVertex& v : vertices)
+        b->Vertices.append(v);
+    for (u16 i : indices)
+        b->Indices.append(i);
+    SMesh* mesh = meshOf({b});
+    SMesh* welded = manipulator->createWeldedMesh(mesh, 0.0f);
+    std::vector<S3DVertex> expectedVertices;
+    std::vector<u16> expectedIndices;
+    referenceWeld(vertices, indices, 0.0f, expectedVertices, expectedIndices);
+    auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
+    ASSERT_EQ(w->vertexCount(), expectedVertices.size());
+    EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(), sizeof(S3DVertex) * expectedVertices.size()), 0);
+    EXPECT_EQ(indicesOf(w), expectedIndices);
+    welded->releaseReference();
+    mesh->releaseReference();
 }
 
 TEST_F(MeshManipulatorTest, WeldingLogsAnUnknownKindAndWeldsTheRest)
