@@ -366,6 +366,50 @@ inline SScene lightmapQuad()
     return s;
 }
 
+// Alpha-channel layers over a checker floor, overlapping. No alpha
+// reference: the test's pass/fail line is a hard edge inside the quad, where
+// half a pixel of placement shows in full (the reference is pinned by the
+// table tests). (The additive and vertex-alpha
+// layers of the transparent-layers golden are saturated sums in the Tessel
+// shaders and blends in the OpenGL driver, by design: they are pinned by the
+// table tests and goldens, not compared here.)
+inline SScene alphaLayers()
+{
+    SScene s;
+    s.name = "alpha_layers";
+    s.simpleDraws = false;
+    s.textures.push_back({"floor", [] {
+                              return textures::checker(16, 16, 4, SColor(0xff808080), SColor(0xff404040));
+                          }});
+    s.textures.push_back({"fade", [] {
+                              return textures::make(16, 16, [](u32 x, u32) {
+                                  const u32 d = x < 8 ? 8 - x : x - 7;
+                                  return SColor(255 - d * 30, 255, 64, 32);
+                              });
+                          }});
+    s.textures.push_back({"veil", [] {
+                              return textures::make(16, 16, [](u32 x, u32 y) {
+                                  return SColor(40 + (x + y) * 6, 32, 96 + y * 8, 255);
+                              });
+                          }});
+    SDraw floor;
+    floor.material = unlit();
+    floor.textures[0] = 0;
+    addQuad(floor, -1, -1, 1, 1, 0.5f);
+    SDraw cut;
+    cut.material = unlit();
+    cut.material.Type = EMT_TRANS_ALPHACH;
+    cut.textures[0] = 1;
+    addQuad(cut, -0.6f, -0.4f, 0.9f, 0.9f, 0.5f);
+    SDraw veil;
+    veil.material = unlit();
+    veil.material.Type = EMT_TRANS_ALPHACH;
+    veil.textures[0] = 2;
+    addQuad(veil, -0.9f, -0.9f, 0.3f, 0.3f, 0.5f);
+    s.draws = {floor, cut, veil};
+    return s;
+}
+
 // Interpenetrating quads under a perspective projection: two planes tilted
 // against each other in depth cross along a line, and a third lies behind
 // both; every pixel is won by the nearer surface.
@@ -397,7 +441,7 @@ inline SScene depthOrder()
 inline std::vector<SScene> all()
 {
     return {gouraudFan(), screenTexturedQuad(), perspectiveTexturedQuad(), litCubeNearPlane(), culledCube(),
-            lightmapQuad(), depthOrder()};
+            lightmapQuad(), alphaLayers(), depthOrder()};
 }
 
 } // namespace scenes
