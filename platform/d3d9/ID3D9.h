@@ -134,9 +134,13 @@ public:
                                           const void* indices, EFormat indexFormat, const void* vertices,
                                           u32 stride) = 0;
 
-    // Code is the assembled token stream, ending in its end token.
+    // Code is the assembled token stream: the version token first (high
+    // word 0xFFFE vertex, 0xFFFF pixel; low word major << 8 | minor), the
+    // end token last.
     virtual Result CreateVertexShader(const u32* code, IDirect3DVertexShader9** shader) = 0;
     virtual Result SetVertexShader(IDirect3DVertexShader9* shader) = 0;
+    // The bound shader (or null) with a reference for the caller.
+    virtual Result GetVertexShader(IDirect3DVertexShader9** shader) = 0;
     virtual Result CreatePixelShader(const u32* code, IDirect3DPixelShader9** shader) = 0;
     virtual Result SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual Result SetVertexShaderConstantF(u32 startRegister, const f32* data, u32 vector4fCount) = 0;

@@ -1016,11 +1016,15 @@ namespace {
 constexpr u32 END_TOKEN = 0x0000FFFF;
 constexpr size_t MAX_TOKENS = 1u << 16;
 
-// The tokens up to and with the end token; empty without one.
-std::vector<u32> shaderTokens(const u32* code)
+// The tokens up to and with the end token; empty without one, or when the
+// version token is not of the kind (0xFFFE vertex, 0xFFFF pixel) or above
+// what the device runs.
+std::vector<u32> shaderTokens(const u32* code, u32 kind, u32 deviceVersion)
 {
+    if (!code || code[0] >> 16 != kind || (code[0] & 0xFFFF) > deviceVersion)
+        return {};
     std::vector<u32> tokens;
-    for (size_t i = 0; code && i < MAX_TOKENS; ++i) {
+    for (size_t i = 0; i < MAX_TOKENS; ++i) {
         tokens.push_back(code[i]);
         if (code[i] == END_TOKEN)
             return tokens;
@@ -1038,7 +1042,7 @@ Result CStandinDevice::CreateVertexShader(const u32* code, IDirect3DVertexShader
     *shader = nullptr;
     if (const Result r = core().injected("CreateVertexShader"); r != RES_OK)
         return r;
-    std::vector<u32> tokens = shaderTokens(code);
+    std::vector<u32> tokens = shaderTokens(code, 0xFFFE, core().config.caps.vertexShaderVersion);
     if (tokens.empty())
         return RES_INVALIDCALL;
     *shader = new CVertexShader(this, std::move(tokens));
@@ -1055,6 +1059,17 @@ Result CStandinDevice::SetVertexShader(IDirect3DVertexShader9* shader)
     return RES_OK;
 }
 
+Result CStandinDevice::GetVertexShader(IDirect3DVertexShader9** shader)
+{
+    core().log.record("GetVertexShader", "");
+    if (!shader)
+        return RES_INVALIDCALL;
+    *shader = current.vertexShader;
+    if (CVertexShader* s = ours<CVertexShader>(current.vertexShader))
+        s->AddRef();
+    return RES_OK;
+}
+
 Result CStandinDevice::CreatePixelShader(const u32* code, IDirect3DPixelShader9** shader)
 {
     core().log.record("CreatePixelShader", "");
@@ -1063,7 +1078,7 @@ Result CStandinDevice::CreatePixelShader(const u32* code, IDirect3DPixelShader9*
     *shader = nullptr;
     if (const Result r = core().injected("CreatePixelShader"); r != RES_OK)
         return r;
-    std::vector<u32> tokens = shaderTokens(code);
+    std::vector<u32> tokens = shaderTokens(code, 0xFFFF, core().config.caps.pixelShaderVersion);
     if (tokens.empty())
         return RES_INVALIDCALL;
     *shader = new CPixelShader(this, std::move(tokens));

@@ -81,6 +81,7 @@ public:
                                   u32 stride) override;
     Result CreateVertexShader(const u32* code, IDirect3DVertexShader9** shader) override;
     Result SetVertexShader(IDirect3DVertexShader9* shader) override;
+    Result GetVertexShader(IDirect3DVertexShader9** shader) override;
     Result CreatePixelShader(const u32* code, IDirect3DPixelShader9** shader) override;
     Result SetPixelShader(IDirect3DPixelShader9* shader) override;
     Result SetVertexShaderConstantF(u32 startRegister, const f32* data, u32 vector4fCount) override;

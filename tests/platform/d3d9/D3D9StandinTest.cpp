@@ -445,10 +445,11 @@ TEST(D3D9Standin, LiveCountsReturnToZero)
         IDirect3DIndexBuffer9* ib = nullptr;
         ASSERT_EQ(RES_OK, d->CreateIndexBuffer(12, 0, FMT_INDEX16, POOL_DEFAULT, &ib));
         const u32 code[] = {0xFFFE0101u, 0x0000FFFFu};
+        const u32 pixelCode[] = {0xFFFF0101u, 0x0000FFFFu};
         IDirect3DVertexShader9* vs = nullptr;
         ASSERT_EQ(RES_OK, d->CreateVertexShader(code, &vs));
         IDirect3DPixelShader9* ps = nullptr;
-        ASSERT_EQ(RES_OK, d->CreatePixelShader(code, &ps));
+        ASSERT_EQ(RES_OK, d->CreatePixelShader(pixelCode, &ps));
 
         ASSERT_EQ(RES_OK, d->SetRenderTarget(0, level));
         ASSERT_EQ(RES_OK, d->SetDepthStencilSurface(depth));
@@ -782,6 +783,50 @@ TEST(D3D9Standin, InjectedFailuresCanWaitAndNameTheBufferKind)
     standin.config().failures.clear();
     vb->Release();
     ib->Release();
+}
+
+TEST(D3D9Standin, ShaderCodeMustBeOfItsKindAndWithinTheDevice)
+{
+    D3D9Standin standin;
+    standin.config().caps.vertexShaderVersion = shaderVersion(1, 1);
+    standin.config().caps.pixelShaderVersion = shaderVersion(1, 4);
+    SDeviceSetup setup;
+    IDirect3DDevice9* d = setup.device;
+    ASSERT_NE(nullptr, d);
+    const struct
+    {
+        u32 version;
+        bool vertexMade, pixelMade;
+    } cases[] = {{0xFFFE0101u, true, false}, {0xFFFE0200u, false, false}, {0xFFFF0104u, false, true},
+                 {0xFFFF0200u, false, false}, {0x00000101u, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        const u32 code[] = {c.version, 0x0000FFFFu};
+        IDirect3DVertexShader9* vs = nullptr;
+        IDirect3DPixelShader9* ps = nullptr;
+        EXPECT_EQ(c.vertexMade, d->CreateVertexShader(code, &vs) == RES_OK);
+        EXPECT_EQ(c.pixelMade, d->CreatePixelShader(code, &ps) == RES_OK);
+        EXPECT_EQ(c.vertexMade, vs != nullptr);
+        if (vs)
+            vs->Release();
+        if (ps)
+            ps->Release();
+    }
+    // GetVertexShader hands out the bound one with a reference.
+    const u32 code[] = {0xFFFE0101u, 0x0000FFFFu};
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(RES_OK, d->CreateVertexShader(code, &vs));
+    IDirect3DVertexShader9* got = vs;
+    ASSERT_EQ(RES_OK, d->GetVertexShader(&got));
+    EXPECT_EQ(nullptr, got);
+    ASSERT_EQ(RES_OK, d->SetVertexShader(vs));
+    vs->Release();
+    ASSERT_EQ(RES_OK, d->GetVertexShader(&got));
+    EXPECT_EQ(vs, got);
+    ASSERT_EQ(RES_OK, d->SetVertexShader(nullptr));
+    EXPECT_EQ(1u, standin.alive(standin::KIND_VERTEXSHADER));
+    got->Release();
+    EXPECT_EQ(0u, standin.alive(standin::KIND_VERTEXSHADER));
 }
 
 TEST(D3D9Standin, FrontBufferDataCopiesTheImageTheTestSets)
