@@ -117,6 +117,16 @@ public:
     using CNullDriver::hardwareLinkCount;
     using CNullDriver::linkOf;
 
+    // ---- shader materials ----------------------------------------------------
+    using CNullDriver::registerAsmShader;
+    using CNullDriver::registerHighLevelShader;
+    s32 registerAsmShader(const char* vertexProgram, const char* pixelProgram, IShaderConstantSetCallBack* callback,
+                          EMaterialType baseMaterial, s32 userData) override;
+    s32 registerHighLevelShader(const char* vertexProgram, const char* vertexEntryName,
+                                EVertexShaderType vertexTarget, const char* pixelProgram, const char* pixelEntryName,
+                                EPixelShaderType pixelTarget, IShaderConstantSetCallBack* callback,
+                                EMaterialType baseMaterial, s32 userData) override;
+
     // ---- IMaterialRendererServices -----------------------------------------
     void applyCommonStates(const SMaterial& material, const SMaterial& lastMaterial, bool resetAllStates) override;
     void setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount) override;

@@ -3,6 +3,7 @@
 #include "foundation/os/ulxOs.h"
 #include "video/SMaterial.h"
 #include "video/d3d9/CD3D9Driver.h"
+#include "video/d3d9/CD3D9ShaderMaterialRenderer.h"
 
 #include <cmath>
 
@@ -452,33 +453,6 @@ public:
     void revertMaterialStates() override { stage(2, TSS_COLOROP, TOP_DISABLE); }
 };
 
-// Holds the ids of the normal-map and parallax renderers until shaders come:
-// the material draws with its base renderer's states.
-class CD3D9BaseStatesRenderer final : public CD3D9MaterialRenderer
-{
-public:
-    CD3D9BaseStatesRenderer(IDirect3DDevice9* device, CD3D9Driver* driver, IMaterialRenderer* base)
-        : CD3D9MaterialRenderer(device, driver), base(base)
-    {
-        base->addReference();
-    }
-    ~CD3D9BaseStatesRenderer() override { base->releaseReference(); }
-    void applyMaterialStates(const SMaterial& m, const SMaterial& last, bool reset,
-                             IMaterialRendererServices* services) override
-    {
-        base->applyMaterialStates(m, last, reset, services);
-    }
-    bool prepareDraw(IMaterialRendererServices* services, EVertexType vertexType) override
-    {
-        return base->prepareDraw(services, vertexType);
-    }
-    void revertMaterialStates() override { base->revertMaterialStates(); }
-    bool isTransparent() const override { return base->isTransparent(); }
-
-private:
-    IMaterialRenderer* base;
-};
-
 } // namespace
 
 void CD3D9Driver::registerBuiltInRenderers()
@@ -501,10 +475,13 @@ void CD3D9Driver::registerBuiltInRenderers()
     IMaterialRenderer* vertexAlpha = new CD3D9MaterialRenderer_TRANSPARENT_VERTEX_ALPHA(device, this);
     registerMaterialRenderer(vertexAlpha, nullptr);
     registerAndReleaseMaterialRenderer(new CD3D9MaterialRenderer_TRANSPARENT_REFLECTION_2_LAYER(device, this));
-    // Ids 17 to 22: normal and parallax maps, drawn with their base's states.
-    for (int pass = 0; pass < 2; ++pass)
-        for (IMaterialRenderer* base : {solid, add, vertexAlpha})
-            registerAndReleaseMaterialRenderer(new CD3D9BaseStatesRenderer(device, this, base));
+    // Ids 17 to 22: normal and parallax maps over solid, additive and vertex
+    // alpha; each registers itself, even without its shaders.
+    s32 id = -1;
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new CD3D9NormalMapRenderer(device, this, id, base))->releaseReference();
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new CD3D9ParallaxMapRenderer(device, this, id, base))->releaseReference();
     registerAndReleaseMaterialRenderer(new CD3D9MaterialRenderer_ONETEXTURE_BLEND(device, this));
     registerAndReleaseMaterialRenderer(
         new CD3D9MaterialRenderer_TRANSPARENT_VERTEX_ALPHA_AND_ALPHA_CHANNEL(device, this));

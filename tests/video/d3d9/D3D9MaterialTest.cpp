@@ -51,7 +51,10 @@ protected:
     void apply(const SMaterial& m)
     {
         driver->setCurrentMaterial(m);
-        EXPECT_TRUE(driver->apply3DStates());
+        // Normal and parallax maps draw tangent vertices only, and the driver
+        // starts on standard ones; their states are set all the same.
+        const bool tangentsOnly = m.Type >= EMT_NORMALMAP_SOLID && m.Type <= EMT_PARALLAXMAP_TRANS_VERTEXALPHA;
+        EXPECT_EQ(driver->apply3DStates(), !tangentsOnly);
     }
     static SMaterial of(s32 type, f32 param1 = 0.5f)
     {
