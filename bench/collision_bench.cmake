@@ -1,3 +1,3 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
-target_link_libraries(${name} PRIVATE scene PkgConfig::BULLET)
+target_link_libraries(${name} PRIVATE player scene foundation PkgConfig::BULLET)

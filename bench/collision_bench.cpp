@@ -1,7 +1,11 @@
 // Ray picking through the octree selector against Bullet's BVH triangle
-// mesh on the same 100,000-triangle hill plane and the same rays, and
-// sliding ellipsoid movements per second on that plane.
+// mesh on the same 100,000-triangle hill plane and the same rays; sliding
+// ellipsoid movements per second on that plane; and 100 characters with
+// the player's collision response stepped per frame over it, against
+// Bullet's sweep of a sphere through the same triangles for each of them.
 
+#include "foundation/os/ulxOs.h"
+#include "player/behaviours/CKestoAnimatorCollisionResponse.h"
 #include "scene/COctTreeTriangleSelector.h"
 #include "scene/CSceneCollisionManager.h"
 #include "scene/GeometryCreator.h"
@@ -9,7 +13,15 @@
 #include "scene/ISceneNode.h"
 #include "scene/SMesh.h"
 
+#include "tests/support/BehaviourTestKit.h"
+#include "tests/support/FakeSceneNode.h"
+
+#include <BulletCollision/CollisionDispatch/btCollisionDispatcher.h>
+#include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/CollisionDispatch/btDefaultCollisionConfiguration.h>
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleMesh.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <benchmark/benchmark.h>
@@ -171,5 +183,125 @@ void BM_EllipsoidMove_ulx(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * starts.size()));
 }
 BENCHMARK(BM_EllipsoidMove_ulx)->Unit(benchmark::kMillisecond);
+
+constexpr s32 characterCount = 100;
+
+// Where each character starts and the step it takes each frame.
+struct Walk
+{
+    core::vector3df start;
+    core::vector3df step;
+};
+
+std::vector<Walk> walks()
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<f32> across(-100, 100);
+    std::uniform_real_distribution<f32> pace(-0.5f, 0.5f);
+    std::vector<Walk> out;
+    for (s32 i = 0; i < characterCount; ++i)
+        out.push_back(
+            {core::vector3df(across(random), 12, across(random)), core::vector3df(pace(random), 0, pace(random))});
+    return out;
+}
+
+// One frame of 100 characters: each walks its step, then its collision
+// response slides it through the world and lets it fall onto the hills.
+void BM_CollisionResponseCharacters_ulx(benchmark::State& state)
+{
+    World& w = world();
+    auto* device = new test::BehaviourTestDevice();
+    scene::ISceneManager* manager = device->sceneManager();
+    manager->setGravity(10);
+    os::stopTimer();
+    u32 now = 1000;
+    os::setVirtualTime(now);
+    const std::vector<Walk> plan = walks();
+    std::vector<scene::FakeSceneNode*> nodes;
+    std::vector<scene::CKestoAnimatorCollisionResponse*> responses;
+    for (const Walk& walk : plan) {
+        auto* node = new scene::FakeSceneNode(manager->rootNode(), manager, -1, scene::ESNT_UNKNOWN, walk.start);
+        auto* response = new scene::CKestoAnimatorCollisionResponse(manager, nullptr, nullptr, core::vector3df(1, 2, 1),
+                                                                     core::vector3df(0, -1, 0),
+                                                                     core::vector3df(0, 0, 0), 0.0005f);
+        response->setWorld(w.selector);
+        response->animateNode(node, now);
+        nodes.push_back(node);
+        responses.push_back(response);
+    }
+    // Let them settle on the ground first.
+    for (int frame = 0; frame < 60; ++frame) {
+        now += 16;
+        for (size_t i = 0; i < nodes.size(); ++i)
+            responses[i]->animateNode(nodes[i], now);
+    }
+    for (auto _ : state) {
+        now += 16;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            nodes[i]->setPositionRaw(nodes[i]->position() + plan[i].step);
+            responses[i]->animateNode(nodes[i], now);
+        }
+        benchmark::DoNotOptimize(nodes[0]->position());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * characterCount);
+    s32 falling = 0;
+    for (auto* response : responses)
+        falling += response->isFalling() ? 1 : 0;
+    state.counters["falling"] = falling;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        responses[i]->releaseReference();
+        nodes[i]->releaseReference();
+    }
+    os::startTimer();
+    device->releaseReference();
+}
+BENCHMARK(BM_CollisionResponseCharacters_ulx)->Unit(benchmark::kMicrosecond);
+
+// The peer: for each of the 100 characters, Bullet's sweep of a sphere of
+// radius 1 along its step and then down by the frame's fall, against the
+// BVH triangle mesh of the same triangles; the sphere stops at the first
+// contact (Bullet's sweep does not slide).
+void BM_CollisionResponseCharacters_bullet(benchmark::State& state)
+{
+    World& w = world();
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld collisionWorld(&dispatcher, &broadphase, &configuration);
+    btCollisionObject ground;
+    ground.setCollisionShape(w.bulletShape.get());
+    collisionWorld.addCollisionObject(&ground);
+    collisionWorld.updateAabbs();
+    btSphereShape sphere(1);
+
+    const std::vector<Walk> plan = walks();
+    std::vector<btVector3> at;
+    for (const Walk& walk : plan)
+        at.emplace_back(walk.start.X, walk.start.Y, walk.start.Z);
+    const auto sweep = [&](btVector3& from, const btVector3& by) {
+        btTransform start, end;
+        start.setIdentity();
+        end.setIdentity();
+        start.setOrigin(from);
+        end.setOrigin(from + by);
+        btCollisionWorld::ClosestConvexResultCallback result(start.getOrigin(), end.getOrigin());
+        collisionWorld.convexSweepTest(&sphere, start, end, result);
+        from = result.hasHit() ? from.lerp(from + by, result.m_closestHitFraction) : from + by;
+    };
+    // The same settling frames.
+    for (int frame = 0; frame < 60; ++frame)
+        for (btVector3& p : at)
+            sweep(p, btVector3(0, -0.16f * 10 * 0.1f, 0));
+    for (auto _ : state) {
+        for (size_t i = 0; i < at.size(); ++i) {
+            sweep(at[i], btVector3(plan[i].step.X, plan[i].step.Y, plan[i].step.Z));
+            sweep(at[i], btVector3(0, -0.016f, 0));
+        }
+        benchmark::DoNotOptimize(at[0]);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * characterCount);
+    collisionWorld.removeCollisionObject(&ground);
+}
+BENCHMARK(BM_CollisionResponseCharacters_bullet)->Unit(benchmark::kMicrosecond);
 
 } // namespace
