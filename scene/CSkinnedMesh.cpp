@@ -622,17 +622,30 @@ namespace {
 template <class Key, class Same>
 void cleanKeys(core::array<Key>& keys, const f32 frameCount, Same same)
 {
-    for (u32 i = 0; i + 2 < keys.size();) {
-        if (same(keys[i], keys[i + 1]) && same(keys[i + 1], keys[i + 2]))
-            keys.removeAt(i + 1);
-        else
-            ++i;
+    // Each pass keeps the keys in place in one sweep: the key kept last, the
+    // one in question and the next one are compared exactly as removing
+    // one key at a time would compare them.
+    const u32 count = keys.size();
+    if (count >= 3) {
+        // The middle of three equal keys goes.
+        u32 kept = 1;
+        Key pending = keys[1];
+        for (u32 next = 2; next < count; ++next) {
+            if (!(same(keys[kept - 1], pending) && same(pending, keys[next])))
+                keys[kept++] = pending;
+            pending = keys[next];
+        }
+        keys[kept++] = pending;
+        keys.erase(kept, count - kept);
     }
-    for (u32 i = 0; i + 1 < keys.size();) {
-        if (keys[i + 1].frame <= keys[i].frame)
-            keys.removeAt(i + 1);
-        else
-            ++i;
+    // A key not after the one kept before it goes.
+    if (keys.size() >= 2) {
+        const u32 n = keys.size();
+        u32 kept = 1;
+        for (u32 next = 1; next < n; ++next)
+            if (!(keys[next].frame <= keys[kept - 1].frame))
+                keys[kept++] = keys[next];
+        keys.erase(kept, n - kept);
     }
     if (keys.empty())
         return;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,72 @@ TEST(SkinnedMeshTest, FinalizePadsTheEndsAndDropsRedundantAndUnorderedKeys)
     }
     m->finalize();
     EXPECT_EQ(3u, j->RotationKeys.size());
+}
+
+// Key cleaning works in one sweep; it must keep what removing one key at a
+// time keeps, with the tolerant comparison of positions (not transitive)
+// and frames out of order, equal or NaN.
+TEST(SkinnedMeshTest, FinalizeCleansKeysAsRemovingThemOneAtATime)
+{
+    std::mt19937 random(4242);
+    const f32 values[] = {1.0f, 1.0f, 1.0f + 6e-7f, 1.0f + 1.2e-6f, 2.0f};
+    const f32 frames[] = {0.0f, 1.0f, 2.0f, 2.0f, 5.0f, 7.0f, -1.0f, NAN};
+    for (int round = 0; round < 300; ++round) {
+        struct Key
+        {
+            f32 frame;
+            f32 value;
+        };
+        std::vector<Key> keys;
+        const int n = static_cast<int>(random() % 12);
+        f32 frame = 0;
+        for (int i = 0; i < n; ++i) {
+            frame = random() % 3 ? frame + static_cast<f32>(random() % 3) : frames[random() % 8];
+            keys.push_back({frame, values[random() % 5]});
+        }
+
+        // The reference: one key at a time, as written out plainly.
+        std::vector<Key> expected = keys;
+        const auto same = [](const Key& a, const Key& b) { return core::vector3df(a.value, 0, 0).equals({b.value, 0, 0}); };
+        for (size_t i = 0; i + 2 < expected.size();) {
+            if (same(expected[i], expected[i + 1]) && same(expected[i + 1], expected[i + 2]))
+                expected.erase(expected.begin() + static_cast<long>(i) + 1);
+            else
+                ++i;
+        }
+        for (size_t i = 0; i + 1 < expected.size();) {
+            if (expected[i + 1].frame <= expected[i].frame)
+                expected.erase(expected.begin() + static_cast<long>(i) + 1);
+            else
+                ++i;
+        }
+
+        Mesh m(new CSkinnedMesh);
+        ISkinnedMesh::SJoint* j = m->addJoint();
+        ISkinnedMesh::SJoint* clock = m->addJoint();
+        for (const Key& k : keys) {
+            m->addPositionKey(j)->frame = k.frame;
+            j->PositionKeys.getLast().position.set(k.value, 0, 0);
+        }
+        m->addPositionKey(clock)->frame = 30;
+        m->finalize();
+        // Padding adds a key at 0 and one at the frame count when missing.
+        std::vector<Key> got;
+        for (const ISkinnedMesh::SPositionKey& k : j->PositionKeys)
+            got.push_back({k.frame, k.position.X});
+        size_t from = 0;
+        if (!expected.empty() && expected[0].frame != 0) {
+            ASSERT_FALSE(got.empty()) << round;
+            EXPECT_EQ(0.0f, got[0].frame) << round;
+            from = 1;
+        }
+        ASSERT_GE(got.size(), from + expected.size()) << round;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&expected[i].frame, &got[from + i].frame, sizeof(f32)), 0) << round << " " << i;
+            EXPECT_EQ(expected[i].value, got[from + i].value) << round << " " << i;
+        }
+        EXPECT_LE(got.size(), from + expected.size() + 1) << round;
+    }
 }
 
 TEST(SkinnedMeshTest, BlendingMixesTheOldPoseWithTheNewKeys)
