@@ -5,11 +5,15 @@
 // OpenGL driver drawing the same scene on Mesa. The counters give device
 // calls per frame; the OpenGL run draws through GL itself, so it reports
 // the Direct3D 9 driver's count beside its own time.
+//
+// The 2D frame: a console of 30 lines of 80 characters, one drawImage per
+// glyph out of a font texture, as the GUI's fonts draw text.
 
 #include "GLBenchWindow.h"
 
 #include "platform/d3d9/standin/CStandinDevice.h"
 #include "platform/d3d9/standin/StandinCore.h"
+#include "video/CImage.h"
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
 #include "video/d3d9/CD3D9Driver.h"
@@ -195,3 +199,82 @@ static void BM_Frame1000In20Materials_opengl(benchmark::State& state)
     window.close();
 }
 BENCHMARK(BM_Frame1000In20Materials_opengl)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+constexpr u32 consoleLines = 30;
+constexpr u32 consoleColumns = 80;
+constexpr u32 glyphs = consoleLines * consoleColumns;
+
+// A 16 x 16 table of 8 x 16 glyphs; the text cycles through it.
+template <typename Driver>
+void drawConsole(Driver* driver, ITexture* font)
+{
+    for (u32 line = 0; line < consoleLines; ++line)
+        for (u32 column = 0; column < consoleColumns; ++column) {
+            const u32 c = 32 + (line * consoleColumns + column) % 95;
+            const s32 u = static_cast<s32>(c % 16) * 8, v = static_cast<s32>(c / 16) * 16;
+            driver->drawImage(font, core::position2di(static_cast<s32>(column) * 8, static_cast<s32>(line) * 16),
+                              core::recti(u, v, u + 8, v + 16), nullptr, SColor(255, 200, 200, 200), true, false);
+        }
+}
+
+ITexture* consoleFont(IVideoDriver* driver)
+{
+    CImage image(ECF_A8R8G8B8, core::size2du(128, 256));
+    image.fill(SColor(255, 255, 255, 255));
+    return driver->addTextureFromImage("console font", &image);
+}
+
+} // namespace
+
+static void BM_Console30x80_ulx(benchmark::State& state)
+{
+    d3d9::standin::install();
+    d3d9::standin::core().log.setRecording(false);
+    auto* driver = static_cast<CD3D9Driver*>(makeDirect3D9Driver({640, 480}, reinterpret_cast<WindowHandle>(&state),
+                                                                 32, false, false, nullptr, false, false, false,
+                                                                 false, nullptr));
+    if (!driver) {
+        state.SkipWithError("the driver did not start on the stand-in");
+        d3d9::standin::remove();
+        return;
+    }
+    d3d9::standin::core().lastDevice()->setRecordDraws(false);
+    ITexture* font = consoleFont(driver);
+    const auto frame = [&] {
+        driver->beginFrame(true, false, SColor(255, 0, 0, 0), nullptr, nullptr);
+        drawConsole(driver, font);
+        driver->endFrame();
+    };
+    frame();
+    const u32 before = d3d9::standin::core().log.totalCount();
+    for (auto _ : state)
+        frame();
+    const double calls = static_cast<double>(d3d9::standin::core().log.totalCount() - before);
+    state.counters["device_calls_per_glyph"] =
+        benchmark::Counter(calls / glyphs, benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * glyphs);
+    driver->releaseReference();
+    d3d9::standin::remove();
+}
+BENCHMARK(BM_Console30x80_ulx)->Unit(benchmark::kMicrosecond);
+
+static void BM_Console30x80_opengl(benchmark::State& state)
+{
+    bench::SGLBenchWindow window;
+    if (!window.open("d3d9 console bench", 640)) {
+        state.SkipWithError("no OpenGL here");
+        window.close();
+        return;
+    }
+    ITexture* font = consoleFont(window.driver);
+    for (auto _ : state) {
+        window.driver->beginFrame(true, false, SColor(255, 0, 0, 0), nullptr, nullptr);
+        drawConsole(window.driver, font);
+        glFinish();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * glyphs);
+    window.close();
+}
+BENCHMARK(BM_Console30x80_opengl)->Unit(benchmark::kMicrosecond);
