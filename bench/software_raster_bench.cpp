@@ -605,10 +605,13 @@ void driverRun(benchmark::State& state, bool tessel, EWork w)
     };
     driver->beginFrame(true, true, SColor(0xff000000), nullptr, nullptr);
     drawAll(k.prime);
+    // Timed by hand like the peers, so that the runs pair up by name.
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (k.clearDepth)
             driver->clearZBuffer();
         drawAll(k.draw);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(static_cast<s64>(state.iterations() * k.items));
     driver->releaseReference();
@@ -892,7 +895,7 @@ const int registered = [] {
             auto* ours = benchmark::RegisterBenchmark((what + "_ulx").c_str(), [tessel, work](benchmark::State& s) {
                 driverRun(s, tessel, work);
             });
-            ours->DenseRange(0, sizeCount - 1)->Unit(benchmark::kMillisecond);
+            ours->DenseRange(0, sizeCount - 1)->UseManualTime()->Unit(benchmark::kMillisecond);
             for (u32 k = 0; k < 3; ++k) {
                 auto* peer = benchmark::RegisterBenchmark((what + "_" + peerKinds[k].name).c_str(),
                                                           [k, work](benchmark::State& s) { peerRun(s, k, work); });
