@@ -8,6 +8,8 @@ namespace standin {
 
 void CCallLog::record(const char* method, std::string arguments, bool isSet, bool changed)
 {
+    if (muted)
+        return;
     ++counters[method];
     ++total;
     if (!recording)

@@ -30,6 +30,10 @@ public:
     void record(const char* method, std::string arguments, bool isSet = false, bool changed = false);
 
     void setRecording(bool on) { recording = on; }
+    // While muted nothing is recorded or counted: a face that forwards to
+    // another logs its own call once.
+    void mute() { ++muted; }
+    void unmute() { --muted; }
     bool isRecording() const { return recording; }
 
     // Every call, as made.
@@ -54,6 +58,7 @@ private:
     std::map<std::string, u32> counters;
     u32 total = 0;
     bool recording = true;
+    u32 muted = 0;
 };
 
 } // namespace standin
