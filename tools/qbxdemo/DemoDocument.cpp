@@ -117,13 +117,14 @@ CKestoMeshSceneNode* addMeshNode(scene::ISceneManager* sceneManager, scene::SMes
 // The spinner turns on its own; Space shows or hides the ball.
 void addSpinner(scene::ISceneManager* sceneManager)
 {
-    scene::SMesh* box = scene::createCylinderMesh(16, 30, 4, video::SColor(0xffe0c040u), true, 0, true);
-    if (!box)
+    // A bar turning about its foot like a clock hand, facing the camera.
+    scene::SMesh* bar = scene::createCylinderMesh(5, 32, 4, video::SColor(0xffe0c040u), true, 0, true);
+    if (!bar)
         return;
-    paint(box, video::SColor(0xffe0c040u));
-    CKestoMeshSceneNode* spinner = addMeshNode(sceneManager, box, "Spinner", core::vector3df(0, 0, 55), spinnerId);
-    // Degrees per 10 ms: a quarter turn in a second and a half.
-    auto* turn = new scene::CKestoAnimatorRotation(0, core::vector3df(0, 0.6f, 0));
+    paint(bar, video::SColor(0xffe0c040u));
+    CKestoMeshSceneNode* spinner = addMeshNode(sceneManager, bar, "Spinner", core::vector3df(0, 34, 45), spinnerId);
+    // Degrees per 10 ms: a sixth of a turn every second.
+    auto* turn = new scene::CKestoAnimatorRotation(0, core::vector3df(0, 0, 0.6f));
     spinner->addAnimator(turn);
     turn->releaseReference();
 

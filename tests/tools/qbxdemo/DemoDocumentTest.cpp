@@ -239,7 +239,7 @@ TEST(DemoDocument, TheSpinnerTurnsAndSpaceShowsOrHidesTheBall)
     EXPECT_EQ(ball->id(), demo::ballId);
     auto* turn = dynamic_cast<scene::CKestoAnimatorRotation*>(spinner->animatorOfType(scene::EKAT_ROTATION));
     ASSERT_NE(turn, nullptr);
-    EXPECT_GT(turn->rotation().Y, 0.0f);
+    EXPECT_GT(turn->rotation().Z, 0.0f);
     auto* key = dynamic_cast<scene::CKestoAnimatorOnKeyPress*>(spinner->animatorOfType(scene::EKAT_ON_KEY_PRESS));
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key(), 32);
