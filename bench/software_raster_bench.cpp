@@ -411,14 +411,22 @@ struct SBatch
     std::vector<u16> idx;
 };
 
-// A full-screen quad at depth z (clip space, or under the perspective at
-// eye depths 1.5 to 3 when tilted).
-SBatch screenQuad(f32 z, bool tilted)
+// A full-screen quad: at depth z in clip space; tilted, receding from eye
+// depth 1.5 at the bottom to 3 at the top under the perspective; or, with
+// `facing`, parallel to the screen at eye depth z under the perspective (the
+// software drivers' depth is 1/w, the same for every quad in clip space).
+SBatch screenQuad(f32 z, bool tilted, bool facing = false)
 {
     SBatch b;
-    b.perspective = tilted;
+    b.perspective = tilted || facing;
     const SColor c0(255, 255, 80, 60), c1(255, 60, 255, 80), c2(255, 80, 60, 255), c3(255, 255, 255, 255);
-    if (tilted) {
+    if (facing) {
+        const f32 e = z * 0.999f / 1.5f;
+        b.v = {S3DVertex2TCoords({-e, -e, z}, {0, 0, -1}, c0, {0, 4}, {0, 1}),
+               S3DVertex2TCoords({-e, e, z}, {0, 0, -1}, c1, {0, 0}, {0, 0}),
+               S3DVertex2TCoords({e, e, z}, {0, 0, -1}, c2, {4, 0}, {1, 0}),
+               S3DVertex2TCoords({e, -e, z}, {0, 0, -1}, c3, {4, 4}, {1, 1})};
+    } else if (tilted) {
         const f32 near = 1.5f, far = 3.0f, k = 0.999f / 1.5f;
         b.v = {S3DVertex2TCoords({-near * k, -near * k, near}, {0, 0, -1}, c0, {0, 4}, {0, 1}),
                S3DVertex2TCoords({-far * k, far * k, far}, {0, 0, -1}, c1, {0, 0}, {0, 0}),
@@ -503,15 +511,15 @@ SWork makeWork(EWork w, u32 width, u32 height)
         break;
     case DepthPass:
     case DepthFail:
-        // The depth buffer holds a quad at 0.5; the timed quad lies before or
-        // behind it and writes no depth, so every iteration sees the same.
-        k.prime = {screenQuad(0.5f, false)};
-        k.draw = {screenQuad(w == DepthPass ? 0.25f : 0.75f, false)};
+        // The depth buffer holds a quad at eye depth 2; the timed quad lies
+        // before or behind it and writes no depth, so every iteration sees the same.
+        k.prime = {screenQuad(2.0f, false, true)};
+        k.draw = {screenQuad(w == DepthPass ? 1.5f : 3.0f, false, true)};
         k.draw[0].material.ZWriteEnable = false;
         k.clearDepth = false;
         break;
     case Overdraw3:
-        k.draw = {screenQuad(0.75f, false), screenQuad(0.5f, false), screenQuad(0.25f, false)};
+        k.draw = {screenQuad(3.0f, false, true), screenQuad(2.0f, false, true), screenQuad(1.5f, false, true)};
         for (SBatch& b : k.draw)
             b.textured = true;
         k.items = 3 * pixels;
