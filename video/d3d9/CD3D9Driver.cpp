@@ -4,6 +4,7 @@
 #include "platform/clock/ulxClock.h"
 #include "video/ETextureCreationFlag.h"
 #include "video/d3d9/CD3D9Texture.h"
+#include "video/d3d9/D3DDepthStencilChoice.h"
 
 #include <cstdio>
 #include <cstring>
@@ -207,40 +208,8 @@ bool CD3D9Driver::createDevice(const core::size2du& screenSize, WindowHandle win
     }
 
     // 7. Depth-stencil format.
-    auto formatPasses = [&](EFormat f) {
-        return succeeded(d3d->CheckDeviceFormat(adapter, DEVTYPE_HAL, bbFormat, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, f));
-    };
-    if (stencilBuffer) {
-        if (formatPasses(FMT_D24S8)) {
-            presentParameters.autoDepthStencilFormat = FMT_D24S8;
-            if (failed(d3d->CheckDepthStencilMatch(adapter, DEVTYPE_HAL, bbFormat, bbFormat, FMT_D24S8))) {
-                os::logMessage("Depth-stencil format is not compatible with display format, disabling stencil buffer.",
-                               ELL_WARNING);
-                stencilBuffer = false;
-            }
-        } else if (formatPasses(FMT_D24X4S4)) {
-            presentParameters.autoDepthStencilFormat = FMT_D24X4S4;
-        } else if (formatPasses(FMT_D15S1)) {
-            presentParameters.autoDepthStencilFormat = FMT_D15S1;
-        } else {
-            os::logMessage("Device does not support stencilbuffer, disabling stencil buffer.", ELL_WARNING);
-            stencilBuffer = false;
-        }
-    }
-    if (!stencilBuffer) {
-        const EFormat depths[] = {FMT_D32, FMT_D24X8, FMT_D16};
-        EFormat chosen = FMT_UNKNOWN;
-        for (EFormat f : depths)
-            if (formatPasses(f)) {
-                chosen = f;
-                break;
-            }
-        if (chosen == FMT_UNKNOWN) {
-            os::logMessage("Device does not support required depth buffer.", ELL_WARNING);
-            return false;
-        }
-        presentParameters.autoDepthStencilFormat = chosen;
-    }
+    if (!chooseDepthStencilFormat(d3d, adapter, bbFormat, stencilBuffer, presentParameters))
+        return false;
 
     // 8. The device with its fallbacks.
     const u32 fpu = highPrecisionFPU ? u32(CREATE_FPU_PRESERVE) : 0u;

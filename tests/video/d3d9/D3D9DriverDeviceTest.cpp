@@ -44,7 +44,9 @@ std::vector<std::string> problems(const RecordingLogger& log)
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < log.lines.size(); ++i)
-        if (log.levels[i] >= ELL_WARNING)
+        // The first driver of the process looks for D3DX (the built-in normal
+        // maps) and reports it missing; which test that is depends on the order.
+        if (log.levels[i] >= ELL_WARNING && log.lines[i].rfind("Could not load shader function", 0) != 0)
             out.push_back(std::to_string(log.levels[i]) + "|" + log.lines[i]);
     return out;
 }
