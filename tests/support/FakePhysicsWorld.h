@@ -1,12 +1,14 @@
 #pragma once
-// A physics world for behaviour tests: createBody records its arguments and
-// makes a FakePhysicsBody, whose transformation and velocity the test sets
-// (the world's step would); setLinearVelocity calls are recorded. The world
-// keeps one reference on each body, as the real one does.
+// A physics world for behaviour tests: createBody records its arguments and,
+// for sizes that are finite and positive, makes a FakePhysicsBody, whose
+// transformation and velocity the test sets (the world's step would);
+// setLinearVelocity calls are recorded. The world keeps one reference on
+// each body, as the real one does.
 
 #include "player/CBulletBody.h"
 #include "tests/support/PhysicsSimulationStub.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ulx::test {
@@ -53,6 +55,10 @@ public:
                                      f32 sz, f32 mass, bool affectedByGravity) override
     {
         Requests.push_back({shapeType, {px, py, pz}, {rx, ry, rz}, {sx, sy, sz}, mass, affectedByGravity});
+        // As a real world must: a size it cannot make a shape of gives no body.
+        for (f32 size : {sx, sy, sz})
+            if (!std::isfinite(size) || size <= 0)
+                return nullptr;
         auto* body = new FakePhysicsBody(shapeType, mass);
         body->Transformation.setTranslation(core::vector3df(px, py, pz));
         Bodies.push_back(body);
