@@ -19,18 +19,10 @@ using core::vector3df;
 
 namespace {
 
-// Refuses what a world cannot use, as a real world must, and notes removals.
+// Notes the bodies it is asked to remove.
 class CheckingWorld : public FakePhysicsWorld
 {
 public:
-    physics::CBulletBody* createBody(s32 shapeType, f32 px, f32 py, f32 pz, f32 rx, f32 ry, f32 rz, f32 sx, f32 sy,
-                                     f32 sz, f32 mass, bool gravity) override
-    {
-        for (f32 size : {sx, sy, sz})
-            if (!std::isfinite(size) || size <= 0)
-                return nullptr;
-        return FakePhysicsWorld::createBody(shapeType, px, py, pz, rx, ry, rz, sx, sy, sz, mass, gravity);
-    }
     void removeBody(physics::CBulletBody* body) override { Removed.push_back(body); }
     std::vector<physics::CBulletBody*> Removed;
 };
@@ -114,6 +106,10 @@ TEST_F(RigidBody, SizesTheWorldCannotUseLeaveTheNodeWhereItIs)
         VirtualFrames frames(manager);
         frames.run(2, 16);
         EXPECT_EQ(rigid->body(), nullptr);
+        ASSERT_FALSE(physics->Requests.empty());
+        EXPECT_TRUE(std::isnan(size.Y) ? std::isnan(physics->Requests.back().size.Y)
+                                       : physics->Requests.back().size == size)
+            << "asked as read";
         expectNear(node->position(), vector3df(4, 5, 6));
         node->removeFromParent();
     }
