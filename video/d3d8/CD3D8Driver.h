@@ -1,0 +1,100 @@
+#pragma once
+// The driver of type 3, in the second build only: draws through Direct3D 8,
+// loaded at run time from "d3d8.dll", the sibling of the Direct3D 9 driver.
+
+#include "platform/d3d8/ID3D8.h"
+#include "platform/modules/ulxModules.h"
+#include "video/CNullDriver.h"
+#include "video/IMaterialRendererServices.h"
+#include "video/SMaterial.h"
+
+namespace ulx {
+struct SOpaqueWindow;
+using WindowHandle = SOpaqueWindow*;
+} // namespace ulx
+
+namespace ulx::video {
+
+class CD3D8Driver : public CNullDriver, public IMaterialRendererServices
+{
+public:
+    CD3D8Driver(const core::size2du& screenSize, io::IFileSystem* fileSystem);
+    ~CD3D8Driver() override;
+
+    bool createDevice(const core::size2du& screenSize, WindowHandle window, u32 colourBits, bool fullscreen,
+                      bool pureSoftware, bool highPrecisionFPU, bool vsync, bool antiAlias);
+
+    bool beginFrame(bool clearBackBuffer, bool clearZBuffer, SColor color, void* window,
+                    const core::recti* sourceRect) override;
+    bool endFrame() override;
+    bool wasReset() const override { return wasResetFlag; }
+    bool supportsFeature(s32 feature) const override;
+    void screenResized(const core::size2du& size) override;
+    bool resetDevice();
+    // Whether createDevice looks for a stencil format.
+    void setStencilRequest(bool on) { stencilBuffer = on; }
+
+    const wchar* driverName() const override { return u"Direct3D 8.1"; }
+    EDriverType driverType() const override { return static_cast<EDriverType>(3); }
+    u32 maxPrimitiveCount() const override { return caps.maxPrimitiveCount; }
+    u32 maxLights() const override { return caps.maxActiveLights; }
+    IGPUProgrammingServices* gpuProgramming() override { return this; }
+    const core::size2du& renderTargetSize() const override;
+    void clearZBuffer() override;
+
+    // No program is ever made on this driver.
+    using CNullDriver::registerAsmShader;
+    s32 registerAsmShader(const char* vertexProgram, const char* pixelProgram, IShaderConstantSetCallBack* callback,
+                          EMaterialType baseMaterial, s32 userData) override;
+
+    // ---- IMaterialRendererServices -----------------------------------------
+    void applyCommonStates(const SMaterial& material, const SMaterial& lastMaterial, bool resetAllStates) override;
+    void setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount) override;
+    bool setVertexShaderConstant(const char* name, const f32* data, s32 floatCount) override;
+    void setPixelShaderConstant(const f32* data, s32 firstRegister, s32 registerCount) override;
+    bool setPixelShaderConstant(const char* name, const f32* data, s32 floatCount) override;
+    IVideoDriver* videoDriver() override { return this; }
+
+    d3d8::IDirect3DDevice8* d3dDevice() const { return device; }
+    bool stencilBufferOn() const { return stencilBuffer; }
+    u32 textureUnits() const { return maxTextureUnits; }
+    const d3d8::SPresentParameters8& presentation() const { return presentParameters; }
+
+protected:
+    // The fixed-function vertex format of a vertex type, set on every call.
+    bool selectVertexFormat(s32 vertexType);
+
+    s32 renderMode = 0;
+    d3d8::SPresentParameters8 presentParameters;
+    SMaterial material;
+    SMaterial lastMaterial;
+    bool resetRenderStates = true;
+    bool transformationChanged = false;
+    bool stencilBuffer = false;
+    bool lastInvertCulling = false;
+    bool lastFogEnable = false;
+    ITexture* stageTextures[4] = {};
+    core::matrix4 matrices[7];
+    d3d8::IDirect3D8* d3d = nullptr;
+    d3d8::IDirect3DDevice8* device = nullptr;
+    d3d8::IDirect3DSurface8* previousRenderTarget = nullptr;
+    core::size2du currentTargetSize;
+    WindowHandle presentWindow = nullptr;
+    core::recti presentSourceRect;
+    bool hasPresentSourceRect = false;
+    d3d8::SCaps8 caps;
+    s32 lastVertexType = -1;
+    u32 maxTextureUnits = 0;
+    u32 maxUserClipPlanes = 0;
+    s32 lastLightIndex = -1;
+    bool deviceLost = false;
+    bool wasResetFlag = true;
+};
+
+// The type-3 creator (the shape of Direct3D8DriverCreator): a driver with one
+// reference, or null after the reason is logged.
+IVideoDriver* makeDirect3D8Driver(const core::size2du& windowSize, WindowHandle window, u32 colourBits,
+                                  bool fullscreen, bool stencilBuffer, io::IFileSystem* fileSystem,
+                                  bool pureSoftware, bool highPrecisionFPU, bool vsync, bool antiAlias);
+
+} // namespace ulx::video
