@@ -4,6 +4,7 @@
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 #include "player/nodes/CKesto2DOverlayNode.h"
+#include "player/nodes/CKestoHotspotNode.h"
 #include "player/behaviours/KestoAnimatorTypes.h"
 #include "player/nodes/KestoNodeTypes.h"
 #include "scene/ICameraSceneNode.h"
@@ -176,6 +177,23 @@ bool CKestoAnimatorOnClick::pickTest(ISceneManager* sceneManager, ISceneNode* no
 {
     if (!node || !sceneManager)
         return false;
+    // A hotspot is hit from its projected point over its size in pixels;
+    // behind the camera, never.
+    if (node->typeId() == EKNT_HOTSPOT) {
+        auto* hotspot = dynamic_cast<CKestoHotspotNode*>(node);
+        if (!hotspot)
+            return false;
+        const core::position2di at = hotspot->getScreenPosition(node->worldPosition(), sceneManager->activeCamera());
+        if (at.X == CKestoHotspotNode::OFF_SCREEN && at.Y == CKestoHotspotNode::OFF_SCREEN)
+            return false;
+        const core::size2di size = hotspot->getSizeInPixels();
+        const auto end = [](s32 from, s32 extent) {
+            const s64 sum = static_cast<s64>(from) + extent;
+            return static_cast<s32>(std::clamp<s64>(sum, INT32_MIN, INT32_MAX));
+        };
+        const core::recti area(at.X, at.Y, end(at.X, size.Width), end(at.Y, size.Height));
+        return area.containsPoint(core::position2di(x, y));
+    }
     // Overlays and mobile input pads are hit in their unscaled rectangle,
     // edges included; the type id alone does not prove the class.
     if (isOverlayNodeType(node->typeId())) {

@@ -3,12 +3,14 @@
 #include "player/KestoCreatorHooks.h"
 #include "player/PlayerCreatorHooks.h"
 #include "player/behaviours/CKestoAnimatorCameraFPS.h"
+#include "player/nodes/CKesto2DMobileInputNode.h"
 #include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/CKesto3DSoundSceneNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoBillboardSceneNode.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoDummyTransformationSceneNode.h"
+#include "player/nodes/CKestoHotspotNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
 #include "player/nodes/CKestoLightSceneNode.h"
 #include "player/nodes/CKestoParticleSystemSceneNode.h"
@@ -96,6 +98,18 @@ scene::ISceneNode* createOverlay(const SKestoNodeArguments& a)
                                                   a.cursorControl, a.position);
 }
 
+scene::ISceneNode* createMobileInput(const SKestoNodeArguments& a)
+{
+    return new (std::nothrow) CKesto2DMobileInputNode(a.notifier, a.parent, a.sceneManager, a.id, a.guiEnvironment,
+                                                      a.cursorControl, a.device, a.position);
+}
+
+scene::ISceneNode* createHotspot(const SKestoNodeArguments& a)
+{
+    return new (std::nothrow)
+        CKestoHotspotNode(a.notifier, a.parent, a.sceneManager, a.id, a.collisionManager, a.position);
+}
+
 scene::ISceneNode* createParticleSystem(const SKestoNodeArguments& a)
 {
     return new (std::nothrow) CKestoParticleSystemSceneNode(a.notifier, a.parent, a.sceneManager, a.id, a.position);
@@ -162,6 +176,16 @@ IKestoSerializationSupport* overlayBlock(scene::ISceneNode* node)
     return dynamic_cast<CKesto2DOverlayNode*>(node);
 }
 
+IKestoSerializationSupport* mobileInputBlock(scene::ISceneNode* node)
+{
+    return dynamic_cast<CKesto2DMobileInputNode*>(node);
+}
+
+IKestoSerializationSupport* hotspotBlock(scene::ISceneNode* node)
+{
+    return dynamic_cast<CKestoHotspotNode*>(node);
+}
+
 IKestoSerializationSupport* particleSystemBlock(scene::ISceneNode* node)
 {
     return dynamic_cast<CKestoParticleSystemSceneNode*>(node);
@@ -190,6 +214,8 @@ void installKestoNodeKinds()
     installKind(scene::EKNT_WATER, &createWater, &waterBlock);
     installKind(scene::EKNT_PARTICLE_SYSTEM, &createParticleSystem, &particleSystemBlock);
     installKind(scene::EKNT_2D_OVERLAY, &createOverlay, &overlayBlock);
+    installKind(scene::EKNT_2D_MOBILE_INPUT, &createMobileInput, &mobileInputBlock);
+    installKind(scene::EKNT_HOTSPOT, &createHotspot, &hotspotBlock);
     if (!defaultCameraCreator())
         setDefaultCameraCreator(&createKestoDefaultCamera);
 }

@@ -14,8 +14,8 @@ class ISceneManager;
 } // namespace ulx::scene
 
 // "kcam", "kmsh", "kpth", "kdyt", "kanm", "ksky", "kbll", "klgh", "k3ds",
-// "ktrr", "kwtr", "kptc" and "k2do"; the default camera creator when the
-// player has none.
+// "ktrr", "kwtr", "kptc", "k2do", "k2dm" and "hspt"; the default camera
+// creator when the player has none.
 void installKestoNodeKinds();
 
 // The camera of a scene without an active camera node: a "kcam" node below

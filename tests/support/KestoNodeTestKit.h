@@ -64,7 +64,8 @@ public:
         for (const u32 id : {scene::EKNT_CAMERA, scene::EKNT_MESH, scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION,
                              scene::EKNT_ANIMATED_MESH, scene::EKNT_SKY_BOX, scene::EKNT_BILLBOARD, scene::EKNT_LIGHT,
                              scene::EKNT_3D_SOUND, scene::EKNT_TERRAIN, scene::EKNT_WATER,
-                             scene::EKNT_PARTICLE_SYSTEM, scene::EKNT_2D_OVERLAY}) {
+                             scene::EKNT_PARTICLE_SYSTEM, scene::EKNT_2D_OVERLAY,
+                             scene::EKNT_2D_MOBILE_INPUT, scene::EKNT_HOTSPOT}) {
             const SKestoNodeKind* kind = kestoNodeKind(id);
             Previous.push_back({id, kind ? *kind : SKestoNodeKind{}});
             registerKestoNodeKind(id, SKestoNodeKind{});
