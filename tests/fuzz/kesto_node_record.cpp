@@ -10,7 +10,9 @@
 // and light nodes also run frames with huge time steps. Overlays render
 // their fonts with the box glyphs into a memory sink (no file is written)
 // and load them into the fake font environment of the device; the cursor
-// rests inside their default rectangle.
+// rests inside their default rectangle. A mobile input pad gets a press
+// and moves over its rectangle and past it before the frames; a hotspot is
+// projected at its own and at extreme points.
 
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ILogger.h"
@@ -19,7 +21,9 @@
 #include "player/CKestoSerializer.h"
 #include "platform/fonts/ulxBoxGlyphs.h"
 #include "platform/fonts/ulxFontBackends.h"
+#include "player/nodes/CKesto2DMobileInputNode.h"
 #include "player/nodes/CKesto2DOverlayNode.h"
+#include "player/nodes/CKestoHotspotNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoPathSceneNode.h"
 #include "player/nodes/CKestoTerrainSceneNode.h"
@@ -50,7 +54,8 @@ namespace {
 const u32 kinds[] = {scene::EKNT_CAMERA,  scene::EKNT_MESH,  scene::EKNT_PATH, scene::EKNT_DUMMY_TRANSFORMATION,
                      scene::EKNT_TERRAIN, scene::EKNT_WATER, scene::EKNT_PARTICLE_SYSTEM,
                      scene::EKNT_ANIMATED_MESH, scene::EKNT_SKY_BOX, scene::EKNT_BILLBOARD, scene::EKNT_LIGHT,
-                     scene::EKNT_3D_SOUND, scene::EKNT_2D_OVERLAY};
+                     scene::EKNT_3D_SOUND, scene::EKNT_2D_OVERLAY, scene::EKNT_2D_MOBILE_INPUT,
+                     scene::EKNT_HOTSPOT};
 
 class SilentLogger : public ILogger
 {
@@ -200,6 +205,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         overlay->setHoverAnimate(true);
         for (const s32 width : {0, 7, 300, -5})
             overlay->layoutLines(width);
+    }
+    if (auto* pad = dynamic_cast<CKesto2DMobileInputNode*>(node)) {
+        const core::recti r = pad->getScreenRect(false);
+        SEngineEvent event{};
+        event.kind = EEK_MOUSE;
+        event.mouse.mouseKind = EMK_LEFT_PRESSED;
+        manager->postEvent(event);
+        event.mouse.mouseKind = EMK_MOVED;
+        for (const core::position2di& at : {r.UpperLeftCorner, r.LowerRightCorner, core::position2di(32, 32)}) {
+            event.mouse.x = at.X;
+            event.mouse.y = at.Y;
+            manager->postEvent(event);
+        }
+    }
+    if (auto* hotspot = dynamic_cast<CKestoHotspotNode*>(node)) {
+        const f32 inf = std::numeric_limits<f32>::infinity();
+        for (const core::vector3df& p : {hotspot->worldPosition(), core::vector3df(1e30f, -1e30f, 0),
+                                         core::vector3df(inf, 0, 1), core::vector3df(0, 0, -50)})
+            (void)hotspot->getScreenPosition(p);
     }
     if (node) {
         video::IVideoDriver* driver = manager->videoDriver();

@@ -5,8 +5,8 @@
 
 Each seed is: byte 0 the kind (0 camera, 1 mesh, 2 path, 3 dummy
 transformation, 4 terrain, 5 water, 6 particle system, 7 animated mesh, 8 sky
-box, 9 billboard, 10 light, 11 3D sound, 12 2D overlay; high bit editor
-mode),
+box, 9 billboard, 10 light, 11 3D sound, 12 2D overlay, 13 mobile input,
+14 hotspot; high bit editor mode),
 byte 1 the length of the metadata chunk content at the end, then the
 content of chunk 10 (the kind's block) and that metadata content.
 """
@@ -135,6 +135,20 @@ def overlay_block(absolute, rect, text_, font, alignment=1, draw_text=1, hover=1
             u8(1) + i32(0x7fc8c8c8) + u8(1))
 
 
+def pad_block(absolute, rect, mode, key=None):
+    rect_bytes = b''.join(i32(v) for v in rect) if absolute else f32(*rect)
+    b = i32(0) + u8(absolute) + rect_bytes + u8(1) + i32(0x40ffffff) + text('') + text('') + u8(1) + text('') + i32(mode)
+    return b + (i32(key) if key is not None else b'')
+
+
+def hotspot_block(width, height, data):
+    return f32(-1, -1, -1, 1, 1, 1) + i32(width) + i32(height) + chunk(3, data)
+
+
+def hotspot_data(sub_chunks=b''):
+    return text('Caption') + text('') + f32(0.5, 0.5) + i32(-1) + text('x') + u8(0) + sub_chunks
+
+
 def seed(kind, block, meta=b''):
     assert len(meta) < 256
     return u8(kind, len(meta)) + block + meta
@@ -181,6 +195,14 @@ def main():
                                                          '#fnt_12;;Tahoma;Italic;Bold;', -1)),
         'overlay_hostile_font': seed(12, overlay_block(1, (0, 0, 2147483647, -2147483648), 'abc',
                                                        '#fnt_3e9;;../x/..;Italic;Bold;True', 0)),
+        'pad_cursor_keys': seed(13, pad_block(1, (100, 100, 200, 200), 0)),
+        'pad_single_key': seed(13, pad_block(0, (0.25, 0.25, 0.5, 0.5), 1, 39)),
+        'pad_zero_width_key_255': seed(13, pad_block(1, (5, 5, 0, 40), 1, 255)),
+        'pad_editor_odd_mode': seed(0x8d, pad_block(1, (0, 0, -10, 2147483647), 7)),
+        'hotspot_all_targets': seed(14, hotspot_block(32, 32, hotspot_data(
+            chunk(6, text('qbxQuit();')) + chunk(4, text('Hall')) + chunk(5, text('http://example.org') + text('_top'))))),
+        'hotspot_nested_lengths': seed(14, hotspot_block(2147483647, -2147483648, hotspot_data(
+            struct.pack('<Hi', 4, 1000) + text('long') + chunk(99, i32(1))))),
         'overlay_editor_cut': seed(0x8c, overlay_block(1, (5, 5, 50, 50), 'cut', '#fnt_8;;a;b;c;d')[:40]),
     }
     for name, data in seeds.items():
