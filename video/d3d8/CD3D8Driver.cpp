@@ -3,6 +3,7 @@
 #include "foundation/os/ulxOs.h"
 #include "platform/clock/ulxClock.h"
 #include "video/d3d9/D3DDepthStencilChoice.h"
+#include "video/d3d9/D3DDeviceStates.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,17 +12,6 @@ namespace ulx::video {
 
 using namespace d3d9;
 using d3d8::IDirect3DSurface8;
-
-namespace {
-
-u32 floatBits(f32 f)
-{
-    u32 bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-} // namespace
 
 CD3D8Driver::CD3D8Driver(const core::size2du& screenSize, io::IFileSystem* fileSystem)
     : CNullDriver(fileSystem, screenSize)
@@ -158,15 +148,7 @@ bool CD3D8Driver::createDevice(const core::size2du& screenSize, WindowHandle win
     selectVertexFormat(EVT_STANDARD);
     if (antiAlias)
         device->SetRenderState(RS_MULTISAMPLEANTIALIAS, 1);
-    CNullDriver::setFogParameters(FogColor, LinearFog, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
-    device->SetRenderState(RS_FOGCOLOR, FogColor.color);
-    device->SetRenderState(PixelFog ? RS_FOGTABLEMODE : RS_FOGVERTEXMODE, LinearFog ? u32(FOG_LINEAR) : u32(FOG_EXP));
-    if (LinearFog) {
-        device->SetRenderState(RS_FOGSTART, floatBits(FogStart));
-        device->SetRenderState(RS_FOGEND, floatBits(FogEnd));
-    } else {
-        device->SetRenderState(RS_FOGDENSITY, floatBits(FogDensity));
-    }
+    setFogParameters(FogColor, LinearFog, FogStart, FogEnd, FogDensity, PixelFog, RangeFog);
     ExposedData.Direct3D = d3d;
     ExposedData.Direct3DDevice = device;
     ExposedData.Window = window;
@@ -346,6 +328,111 @@ void CD3D8Driver::clearZBuffer()
 {
     if (device && failed(device->Clear(0, nullptr, CLEAR_ZBUFFER, 0, 1.0f, 0)))
         os::logMessage("CD3D8Driver clearZBuffer() failed.", ELL_WARNING);
+}
+
+void CD3D8Driver::setFogParameters(SColor color, bool linearFog, f32 start, f32 end, f32 density, bool pixelFog,
+                                   bool rangeFog)
+{
+    CNullDriver::setFogParameters(color, linearFog, start, end, density, pixelFog, rangeFog);
+    if (device)
+        applyFogStates(device, color, linearFog, start, end, density, pixelFog, rangeFog);
+}
+
+void CD3D8Driver::setAmbient(const SColorf& color)
+{
+    CNullDriver::setAmbient(color);
+    if (device)
+        device->SetRenderState(RS_AMBIENT, color.toColor().color);
+}
+
+void CD3D8Driver::setMatrix(ETransformationState state, const core::matrix4& m)
+{
+    if (state < ETS_VIEW || state > ETS_TEXTURE_3)
+        return;
+    // Only these three are set again on leaving 2D or shadows.
+    if (state == ETS_VIEW || state == ETS_WORLD || state == ETS_PROJECTION)
+        transformationChanged = true;
+    if (device) {
+        SMatrix d;
+        for (u32 i = 0; i < 16; ++i)
+            d.m[i] = m[i];
+        switch (state) {
+        case ETS_VIEW: device->SetTransform(TS_VIEW, d); break;
+        case ETS_WORLD: device->SetTransform(TS_WORLD, d); break;
+        case ETS_PROJECTION: device->SetTransform(TS_PROJECTION, d); break;
+        default: {
+            const u32 stage = static_cast<u32>(state - ETS_TEXTURE_0);
+            device->SetTextureStageState(stage, d3d8::TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2);
+            device->SetTransform(TS_TEXTURE0 + stage, d);
+        }
+        }
+    }
+    matrices[state] = m;
+}
+
+const core::matrix4& CD3D8Driver::matrix(ETransformationState state) const
+{
+    static const core::matrix4 identity;
+    if (state < ETS_VIEW || state > ETS_TEXTURE_3)
+        return identity;
+    return matrices[state];
+}
+
+void CD3D8Driver::addLight(const SLight& light)
+{
+    if (!device || lastLightIndex + 1 >= static_cast<s32>(caps.maxActiveLights))
+        return;
+    CNullDriver::addLight(light);
+    ++lastLightIndex;
+    device->SetLight(static_cast<u32>(lastLightIndex), deviceLight(light));
+    device->LightEnable(static_cast<u32>(lastLightIndex), true);
+}
+
+void CD3D8Driver::clearLights()
+{
+    if (device)
+        for (s32 i = 0; i <= lastLightIndex; ++i)
+            device->LightEnable(static_cast<u32>(i), false);
+    lastLightIndex = -1;
+    CNullDriver::clearLights();
+}
+
+bool CD3D8Driver::setUserClipPlane(u32 index, const core::plane3df& plane, bool enable)
+{
+    if (!device || index >= maxUserClipPlanes || index >= 32)
+        return false;
+    const f32 p[4] = {plane.Normal.X, plane.Normal.Y, plane.Normal.Z, plane.D};
+    device->SetClipPlane(index, p);
+    enableUserClipPlane(index, enable);
+    return true;
+}
+
+void CD3D8Driver::enableUserClipPlane(u32 index, bool enable)
+{
+    if (device && index < maxUserClipPlanes && index < 32)
+        setClipPlaneBit(device, index, enable);
+}
+
+void CD3D8Driver::setViewport(const core::recti& area)
+{
+    core::recti v = area;
+    v.clipTo(core::recti(0, 0, static_cast<s32>(ScreenSize.Width), static_cast<s32>(ScreenSize.Height)));
+    const s32 width = v.LowerRightCorner.X - v.UpperLeftCorner.X;
+    const s32 height = v.LowerRightCorner.Y - v.UpperLeftCorner.Y;
+    bool ok = false;
+    if (device && width >= 1 && height >= 1) {
+        SViewport d;
+        d.x = static_cast<u32>(v.UpperLeftCorner.X);
+        d.y = static_cast<u32>(v.UpperLeftCorner.Y);
+        d.width = static_cast<u32>(width);
+        d.height = static_cast<u32>(height);
+        d.minZ = 0.0f;
+        d.maxZ = 1.0f;
+        ok = succeeded(device->SetViewport(d));
+    }
+    if (!ok)
+        os::logMessage("Failed setting the viewport.", ELL_WARNING);
+    ViewPort = v;
 }
 
 s32 CD3D8Driver::registerAsmShader(const char*, const char*, IShaderConstantSetCallBack*, EMaterialType, s32)

@@ -41,6 +41,20 @@ public:
     IGPUProgrammingServices* gpuProgramming() override { return this; }
     const core::size2du& renderTargetSize() const override;
     void clearZBuffer() override;
+    void setFogParameters(SColor color, bool linearFog, f32 start, f32 end, f32 density, bool pixelFog,
+                          bool rangeFog) override;
+    void setAmbient(const SColorf& color) override;
+
+    // ---- transformations, lights, clip planes, viewport ----------------------
+    void setMatrix(ETransformationState state, const core::matrix4& matrix) override;
+    const core::matrix4& matrix(ETransformationState state) const override;
+    void clearLights() override;
+    void addLight(const SLight& light) override;
+    bool setUserClipPlane(u32 index, const core::plane3df& plane, bool enable) override;
+    void enableUserClipPlane(u32 index, bool enable) override;
+    // Clipped to the screen, whatever target is bound.
+    void setViewport(const core::recti& area) override;
+    bool transformationHasChanged() const { return transformationChanged; }
 
     // No program is ever made on this driver.
     using CNullDriver::registerAsmShader;

@@ -5,6 +5,7 @@
 #include "video/ETextureCreationFlag.h"
 #include "video/d3d9/CD3D9Texture.h"
 #include "video/d3d9/D3DDepthStencilChoice.h"
+#include "video/d3d9/D3DDeviceStates.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,19 +13,6 @@
 namespace ulx::video {
 
 using namespace d3d9;
-
-namespace {
-
-u32 colourValue(SColor c) { return c.color; }
-
-u32 floatBits(f32 f)
-{
-    u32 bits;
-    std::memcpy(&bits, &f, 4);
-    return bits;
-}
-
-} // namespace
 
 EColorFormat d3dFormatToColorFormat(EFormat format)
 {
@@ -290,17 +278,7 @@ void CD3D9Driver::setFogParameters(SColor color, bool linearFog, f32 start, f32 
     CNullDriver::setFogParameters(color, linearFog, start, end, density, pixelFog, rangeFog);
     if (!device)
         return;
-    device->SetRenderState(RS_FOGCOLOR, colourValue(color));
-    const u32 fogMode = linearFog ? u32(FOG_LINEAR) : u32(FOG_EXP);
-    device->SetRenderState(pixelFog ? RS_FOGTABLEMODE : RS_FOGVERTEXMODE, fogMode);
-    if (linearFog) {
-        device->SetRenderState(RS_FOGSTART, floatBits(start));
-        device->SetRenderState(RS_FOGEND, floatBits(end));
-    } else {
-        device->SetRenderState(RS_FOGDENSITY, floatBits(density));
-    }
-    if (!pixelFog)
-        device->SetRenderState(RS_RANGEFOGENABLE, rangeFog ? 1 : 0);
+    applyFogStates(device, color, linearFog, start, end, density, pixelFog, rangeFog);
 }
 
 void CD3D9Driver::setAmbient(const SColorf& color)

@@ -8,6 +8,7 @@
 #include "video/IMaterialRenderer.h"
 #include "video/d3d9/CD3D9MaterialRenderer.h"
 #include "video/d3d9/CD3D9Texture.h"
+#include "video/d3d9/D3DDeviceStates.h"
 
 #include <bit>
 #include <cfloat>
@@ -30,7 +31,6 @@ SColorValue colourValue(SColor c)
     return {c.red() / 255.0f, c.green() / 255.0f, c.blue() / 255.0f, c.alpha() / 255.0f};
 }
 
-SColorValue colourValue(const SColorf& c) { return {c.r, c.g, c.b, c.a}; }
 
 u32 addressMode(ETextureWrap wrap)
 {
@@ -366,25 +366,7 @@ void CD3D9Driver::addLight(const SLight& light)
         return;
     CNullDriver::addLight(light);
     ++lastLightIndex;
-    d3d9::SLight d;
-    switch (light.LightType) {
-    case ELT_SPOT: d.type = LIGHT_SPOT; break;
-    case ELT_DIRECTIONAL: d.type = LIGHT_DIRECTIONAL; break;
-    default: d.type = LIGHT_POINT; break;
-    }
-    d.diffuse = colourValue(light.DiffuseColor);
-    d.specular = colourValue(light.SpecularColor);
-    d.ambient = colourValue(light.AmbientColor);
-    d.position = {light.Position.X, light.Position.Y, light.Position.Z};
-    d.direction = {light.Direction.X, light.Direction.Y, light.Direction.Z};
-    d.range = FLT_MAX;
-    d.falloff = 1.0f;
-    d.attenuation0 = light.Attenuation.X;
-    d.attenuation1 = light.Attenuation.Y;
-    d.attenuation2 = light.Attenuation.Z;
-    constexpr f32 toRadians = 3.14159265358979f / 180.0f;
-    d.theta = light.InnerCone * 2.0f * toRadians;
-    d.phi = light.OuterCone * 2.0f * toRadians;
+    const d3d9::SLight d = deviceLight(light);
     device->SetLight(static_cast<u32>(lastLightIndex), d);
     device->LightEnable(static_cast<u32>(lastLightIndex), true);
 }
@@ -413,13 +395,7 @@ void CD3D9Driver::enableUserClipPlane(u32 index, bool enable)
 {
     if (!device || index >= maxUserClipPlanes || index >= 32)
         return;
-    u32 bits = 0;
-    device->GetRenderState(RS_CLIPPLANEENABLE, bits);
-    if (enable)
-        bits |= 1u << index;
-    else
-        bits &= ~(1u << index);
-    device->SetRenderState(RS_CLIPPLANEENABLE, bits);
+    setClipPlaneBit(device, index, enable);
 }
 
 void CD3D9Driver::setViewport(const core::recti& area)

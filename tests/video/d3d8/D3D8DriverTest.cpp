@@ -296,5 +296,84 @@ TEST(D3D8DriverFrames, MessagesDepthAndReset)
     EXPECT_EQ(standin.aliveTotal(), 0u);
 }
 
+TEST(D3D8DriverStates, TransformsLightsClipPlanesViewportAndFog)
+{
+    D3D8Standin standin;
+    standin.config().caps.maxActiveLights = 2;
+    CD3D8Driver* d = make();
+    ASSERT_NE(d, nullptr);
+    // Only view, world and projection count as a change of the transformation.
+    const struct
+    {
+        ETransformationState state;
+        bool marks;
+    } transforms[] = {{ETS_TEXTURE_1, false}, {ETS_WORLD, true}, {ETS_TEXTURE_0, false}, {ETS_VIEW, true},
+                      {ETS_PROJECTION, true}};
+    core::matrix4 m;
+    m[12] = 7.0f;
+    for (const auto& t : transforms) {
+        SCOPED_TRACE(static_cast<s32>(t.state));
+        CD3D8Driver* fresh = make();
+        ASSERT_NE(fresh, nullptr);
+        const bool before = fresh->transformationHasChanged();
+        fresh->setMatrix(t.state, m);
+        EXPECT_EQ(fresh->transformationHasChanged(), before || t.marks);
+        EXPECT_EQ(fresh->matrix(t.state)[12], 7.0f);
+        fresh->releaseReference();
+    }
+    d->setMatrix(ETS_TEXTURE_1, m);
+    EXPECT_EQ(standin.device()->state().stageStates[1][TSS_TEXTURETRANSFORMFLAGS], static_cast<u32>(TTFF_COUNT2));
+    EXPECT_EQ(standin.device()->state().transforms[TS_TEXTURE0 + 1].m[12], 7.0f);
+
+    // Lights up to the device's count, then off again.
+    SLight l;
+    l.Position = core::vector3df(1, 2, 3);
+    l.LightType = ELT_SPOT;
+    l.OuterCone = 45.0f;
+    for (int i = 0; i < 3; ++i)
+        d->addLight(l);
+    EXPECT_EQ(d->lightCount(), 2u);
+    const standin::SDeviceState& after = standin.device()->state();
+    EXPECT_EQ(after.lights.at(1).type, LIGHT_SPOT);
+    EXPECT_FLOAT_EQ(after.lights.at(1).phi, 3.14159265f / 2);
+    EXPECT_TRUE(after.lightEnabled.at(1));
+    d->clearLights();
+    EXPECT_FALSE(standin.device()->state().lightEnabled.at(1));
+    EXPECT_EQ(d->lightCount(), 0u);
+
+    // Clip planes: read, change and write back the enable bits.
+    EXPECT_TRUE(d->setUserClipPlane(2, core::plane3df(core::vector3df(0, 1, 0), 4), true));
+    d->enableUserClipPlane(0, true);
+    EXPECT_EQ(standin.device()->state().renderStates[RS_CLIPPLANEENABLE], 5u);
+    EXPECT_EQ(standin.device()->state().clipPlanes[2][3], 4.0f);
+    d->enableUserClipPlane(2, false);
+    EXPECT_EQ(standin.device()->state().renderStates[RS_CLIPPLANEENABLE], 1u);
+    EXPECT_FALSE(d->setUserClipPlane(6, core::plane3df(), true));
+    EXPECT_FALSE(d->setUserClipPlane(40, core::plane3df(), true));
+
+    // The viewport is held to the screen.
+    d->setViewport(core::recti(-10, 20, 1000, 1000));
+    EXPECT_EQ(standin.device()->state().viewport.x, 0u);
+    EXPECT_EQ(standin.device()->state().viewport.y, 20u);
+    EXPECT_EQ(standin.device()->state().viewport.width, 800u);
+    EXPECT_EQ(standin.device()->state().viewport.height, 580u);
+    EXPECT_EQ(d->viewport(), core::recti(0, 20, 800, 600));
+    {
+        RecordingLogger log;
+        d->setViewport(core::recti(900, 0, 950, 10));
+        EXPECT_TRUE(log.has("Failed setting the viewport.", ELL_WARNING));
+    }
+
+    // Fog and ambient as the Direct3D 9 driver sets them.
+    d->setFogParameters(SColor(0xff102030), false, 1, 2, 0.5f, false, true);
+    EXPECT_EQ(standin.device()->state().renderStates[RS_FOGCOLOR], 0xff102030u);
+    EXPECT_EQ(standin.device()->state().renderStates[RS_FOGVERTEXMODE], static_cast<u32>(FOG_EXP));
+    EXPECT_EQ(standin.device()->state().renderStates[RS_RANGEFOGENABLE], 1u);
+    d->setAmbient(SColorf(1, 0, 0, 1));
+    EXPECT_EQ(standin.device()->state().renderStates[RS_AMBIENT], 0xffff0000u);
+    d->releaseReference();
+    EXPECT_EQ(standin.aliveTotal(), 0u);
+}
+
 } // namespace
 } // namespace ulx::video
