@@ -7,11 +7,14 @@
 #include "player/CKestoSerializer.h"
 #include "player/IQBAction.h"
 #include "player/KestoChunks.h"
+#include "player/behaviours/CQBActionExtensionScript.h"
 #include "player/behaviours/CQBActionIf.h"
 #include "player/behaviours/CQBActionSetOrChangeAVariable.h"
 #include "player/behaviours/CQBActionShoot.h"
 #include "player/behaviours/CQBActionStoreLoadVariable.h"
 #include "player/behaviours/CQBNodeActions.h"
+#include "player/behaviours/CQBProgramActions.h"
+#include "player/behaviours/CQBSceneActions.h"
 #include "player/behaviours/CQBSoundActions.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNode.h"
@@ -148,6 +151,30 @@ IQBAction* CQBActionHandler::createActionByType(s32 type)
         return new CQBActionStopSound(SoundEngine);
     case EQBAT_STOP_SPECIFIC_SOUND:
         return new CQBActionStopSpecificSound(SoundEngine);
+    case EQBAT_EXECUTE_JAVASCRIPT:
+        return new CQBActionExecuteJavaScript();
+    case EQBAT_OPEN_WEBPAGE:
+        return new CQBActionOpenWebpage();
+    case EQBAT_SET_SCENE_NODE_ANIMATION:
+        return new CQBActionSetSceneNodeAnimation();
+    case EQBAT_SWITCH_TO_SCENE:
+        return new CQBActionSwitchToScene();
+    case EQBAT_SET_ACTIVE_CAMERA:
+        return new CQBActionSetActiveCamera();
+    case EQBAT_SET_CAMERA_TARGET:
+        return new CQBActionSetCameraTarget();
+    case EQBAT_QUIT_APPLICATION:
+        return new CQBActionQuitApplication(Device);
+    case EQBAT_SET_OVERLAY_TEXT:
+        return new CQBActionSetOverlayText();
+    case EQBAT_RESTART_BEHAVIORS:
+        return new CQBActionRestartBehaviors();
+    case EQBAT_RELOAD_SCENE:
+        return new CQBActionReloadScene();
+    case EQBAT_EXTENSION_SCRIPT:
+        return new CQBActionExtensionScript();
+    case EQBAT_PLAY_MOVIE:
+        return new CQBActionPlayMovie(SoundEngine);
     default:
         // The kinds not built yet, and every id outside 0 to 26.
         return nullptr;

@@ -7,6 +7,7 @@
 #include "player/behaviours/CKestoAnimatorCameraFPS.h"
 #include "player/behaviours/CKestoAnimatorCameraModelViewer.h"
 #include "player/behaviours/CKestoAnimatorCollisionResponse.h"
+#include "player/behaviours/CKestoAnimatorExtensionScript.h"
 #include "player/behaviours/CKestoAnimatorFlyCircle.h"
 #include "player/behaviours/CKestoAnimatorFlyStraight.h"
 #include "player/behaviours/CKestoAnimatorFollowPath.h"
@@ -136,6 +137,11 @@ CKestoAnimatorBase* createOnFirstFrame(const SKestoAnimatorArguments& arguments)
     return new CKestoAnimatorOnFirstFrame(arguments.sceneManager);
 }
 
+CKestoAnimatorBase* createExtensionScript(const SKestoAnimatorArguments& arguments)
+{
+    return new CKestoAnimatorExtensionScript(arguments.sceneManager);
+}
+
 CKestoAnimatorBase* createOnCollide(const SKestoAnimatorArguments& arguments)
 {
     return new CKestoAnimatorOnCollide(arguments.sceneManager);
@@ -169,7 +175,7 @@ constexpr SKindRow rows[] = {
     {EKAT_3RD_PERSON_CAMERA, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, create3rdPersonCamera},
     {EKAT_KEYBOARD_CONTROLLED, ARGUMENTS_SCENE_MANAGER_AND_CURSOR, createKeyboardControlled},
     {EKAT_ON_FIRST_FRAME, ARGUMENTS_SCENE_MANAGER, createOnFirstFrame},
-    {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, nullptr},
+    {EKAT_EXTENSION_SCRIPT, ARGUMENTS_SCENE_MANAGER, createExtensionScript},
     {EKAT_RIGID_PHYSICS_BODY, ARGUMENTS_SCENE_MANAGER, createRigidPhysicsBody},
 };
 static_assert(sizeof(rows) / sizeof(rows[0]) == EKAT_RIGID_PHYSICS_BODY - EKAT_ROTATION + 1,
