@@ -315,6 +315,38 @@ inline SScene litCubeNearPlane()
     return s;
 }
 
+// A lit checker floor under a point light 0.4 above it whose attenuation is
+// a scene light's (0, 1 / radius, 0), with a strong global ambient: the lit
+// colour saturates round the light, so its clamp is compared too.
+inline SScene litFloor()
+{
+    SScene s;
+    s.name = "lit_floor";
+    s.simpleDraws = false;
+    s.projection = perspective();
+    s.ambient = SColorf(0.35f, 0.35f, 0.4f, 1.0f);
+    SLight light;
+    light.Position = core::vector3df(-0.3f, -0.4f, 2.0f);
+    light.Radius = 2.6f;
+    light.Attenuation = core::vector3df(0, 1.0f / 2.6f, 0);
+    light.DiffuseColor = SColorf(1.0f, 0.96f, 0.88f, 1.0f);
+    s.lights.push_back(light);
+    s.textures.push_back({"checker", [] {
+                              return textures::checker(16, 16, 2, SColor(0xffd0d0e0), SColor(0xff404860));
+                          }});
+    SDraw d;
+    d.material.BackfaceCulling = false;
+    d.textures[0] = 0;
+    const core::vector3df up(0, 1, 0);
+    d.vertices = {S3DVertex2TCoords({-0.9f, -0.8f, 1.5f}, up, 0xffffffff, {0, 3}, {0, 0}),
+                  S3DVertex2TCoords({-2.4f, -0.8f, 6.0f}, up, 0xffffffff, {0, 0}, {0, 0}),
+                  S3DVertex2TCoords({2.4f, -0.8f, 6.0f}, up, 0xffffffff, {3, 0}, {0, 0}),
+                  S3DVertex2TCoords({0.9f, -0.8f, 1.5f}, up, 0xffffffff, {3, 3}, {0, 0})};
+    d.indices = {0, 1, 2, 0, 2, 3};
+    s.draws.push_back(d);
+    return s;
+}
+
 // A box of six flat-coloured faces with back-face culling, turned so that
 // three faces show: culling and depth order on a closed mesh.
 inline SScene culledCube()
@@ -440,7 +472,7 @@ inline SScene depthOrder()
 
 inline std::vector<SScene> all()
 {
-    return {gouraudFan(), screenTexturedQuad(), perspectiveTexturedQuad(), litCubeNearPlane(), culledCube(),
+    return {gouraudFan(), screenTexturedQuad(), perspectiveTexturedQuad(), litCubeNearPlane(), litFloor(), culledCube(),
             lightmapQuad(), alphaLayers(), depthOrder()};
 }
 
