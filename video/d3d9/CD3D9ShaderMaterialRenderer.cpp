@@ -63,6 +63,55 @@ std::string bufferText(ID3DXBuffer* buffer)
 
 u32 textLength(const char* text) { return static_cast<u32>(std::strlen(text)); }
 
+// Assembly counts any error text as a failure, even when code came back.
+bool assembled(const char* program, ID3DXBuffer*& code, const char* failure)
+{
+    ID3DXBuffer* errors = nullptr;
+    assembleShader(program, textLength(program), &code, &errors);
+    if (!errors)
+        return true;
+    os::logMessage(failure, ELL_INFORMATION);
+    os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
+    releaseAs(errors);
+    releaseAs(code);
+    return false;
+}
+
+// The high-level compiler's result decides; its error text is optional.
+bool compiled(const char* program, const char* entry, const char* target, ID3DXConstantTable*& constants,
+              ID3DXBuffer*& code, const char* failure)
+{
+    ID3DXBuffer* errors = nullptr;
+    releaseAs(constants);
+    const Result r = compileShader(program, textLength(program), entry, target, &code, &errors, &constants);
+    if (failed(r)) {
+        os::logMessage(failure, ELL_INFORMATION);
+        if (errors)
+            os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
+        releaseAs(errors);
+        releaseAs(code);
+        return false;
+    }
+    releaseAs(errors);
+    return true;
+}
+
+// Makes the shader object and gives the code back; without code, or refused
+// by the device, the slot stays empty.
+template <class Shader>
+bool madeShader(IDirect3DDevice9* device, Result (IDirect3DDevice9::*create)(const u32*, Shader**),
+                ID3DXBuffer*& code, Shader*& slot, const char* refusal)
+{
+    if (!code || failed((device->*create)(static_cast<const u32*>(code->GetBufferPointer()), &slot))) {
+        os::logMessage(refusal, ELL_INFORMATION);
+        slot = nullptr;
+        releaseAs(code);
+        return false;
+    }
+    releaseAs(code);
+    return true;
+}
+
 } // namespace
 
 Result assembleShader(const char* source, u32 length, ID3DXBuffer** code, ID3DXBuffer** errors)
@@ -139,23 +188,9 @@ bool CD3D9ShaderMaterialRenderer::createVertexShader(const char* program)
     if (!program)
         return true;
     ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    assembleShader(program, textLength(program), &code, &errors);
-    if (errors) {
-        os::logMessage("Vertex shader compilation failed:", ELL_INFORMATION);
-        os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
-        releaseAs(errors);
-        releaseAs(code);
-        return false;
-    }
-    if (!code || failed(device->CreateVertexShader(static_cast<const u32*>(code->GetBufferPointer()), &vertexShader))) {
-        os::logMessage("Could not create vertex shader.", ELL_INFORMATION);
-        vertexShader = nullptr;
-        releaseAs(code);
-        return false;
-    }
-    releaseAs(code);
-    return true;
+    return assembled(program, code, "Vertex shader compilation failed:")
+           && madeShader(device, &IDirect3DDevice9::CreateVertexShader, code, vertexShader,
+                         "Could not create vertex shader.");
 }
 
 bool CD3D9ShaderMaterialRenderer::createPixelShader(const char* program)
@@ -163,23 +198,9 @@ bool CD3D9ShaderMaterialRenderer::createPixelShader(const char* program)
     if (!program)
         return true;
     ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    assembleShader(program, textLength(program), &code, &errors);
-    if (errors) {
-        os::logMessage("Pixel shader compilation failed:", ELL_INFORMATION);
-        os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
-        releaseAs(errors);
-        releaseAs(code);
-        return false;
-    }
-    if (!code || failed(device->CreatePixelShader(static_cast<const u32*>(code->GetBufferPointer()), &pixelShader))) {
-        os::logMessage("Could not create pixel shader.", ELL_INFORMATION);
-        pixelShader = nullptr;
-        releaseAs(code);
-        return false;
-    }
-    releaseAs(code);
-    return true;
+    return assembled(program, code, "Pixel shader compilation failed:")
+           && madeShader(device, &IDirect3DDevice9::CreatePixelShader, code, pixelShader,
+                         "Could not create pixel shader.");
 }
 
 void CD3D9ShaderMaterialRenderer::applyMaterialStates(const SMaterial& material, const SMaterial& lastMaterial,
@@ -265,28 +286,13 @@ bool CD3D9HLSLMaterialRenderer::createHLSLVertexShader(const char* program, cons
     if (!program)
         return true;
     ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    releaseAs(vertexConstantTable);
-    const Result r = compileShader(program, textLength(program), entry, target, &code, &errors, &vertexConstantTable);
-    if (failed(r)) {
-        os::logMessage("HLSL vertex shader compilation failed:", ELL_INFORMATION);
-        if (errors)
-            os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
-        releaseAs(errors);
-        releaseAs(code);
+    if (!compiled(program, entry, target, vertexConstantTable, code, "HLSL vertex shader compilation failed:"))
         return false;
-    }
-    releaseAs(errors);
+    // No compiler (reported once when looked up) gives no code and no failure.
     if (!code)
         return false;
-    if (failed(device->CreateVertexShader(static_cast<const u32*>(code->GetBufferPointer()), &vertexShader))) {
-        os::logMessage("Could not create hlsl vertex shader.", ELL_INFORMATION);
-        vertexShader = nullptr;
-        releaseAs(code);
-        return false;
-    }
-    releaseAs(code);
-    return true;
+    return madeShader(device, &IDirect3DDevice9::CreateVertexShader, code, vertexShader,
+                      "Could not create hlsl vertex shader.");
 }
 
 bool CD3D9HLSLMaterialRenderer::createHLSLPixelShader(const char* program, const char* entry, const char* target)
@@ -294,28 +300,12 @@ bool CD3D9HLSLMaterialRenderer::createHLSLPixelShader(const char* program, const
     if (!program)
         return true;
     ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    releaseAs(pixelConstantTable);
-    const Result r = compileShader(program, textLength(program), entry, target, &code, &errors, &pixelConstantTable);
-    if (failed(r)) {
-        os::logMessage("HLSL pixel shader compilation failed:", ELL_INFORMATION);
-        if (errors)
-            os::logMessage(bufferText(errors).c_str(), ELL_INFORMATION);
-        releaseAs(errors);
-        releaseAs(code);
+    if (!compiled(program, entry, target, pixelConstantTable, code, "HLSL pixel shader compilation failed:"))
         return false;
-    }
-    releaseAs(errors);
     if (!code)
         return false;
-    if (failed(device->CreatePixelShader(static_cast<const u32*>(code->GetBufferPointer()), &pixelShader))) {
-        os::logMessage("Could not create hlsl pixel shader.", ELL_INFORMATION);
-        pixelShader = nullptr;
-        releaseAs(code);
-        return false;
-    }
-    releaseAs(code);
-    return true;
+    return madeShader(device, &IDirect3DDevice9::CreatePixelShader, code, pixelShader,
+                      "Could not create hlsl pixel shader.");
 }
 
 bool CD3D9HLSLMaterialRenderer::prepareDraw(IMaterialRendererServices* services, EVertexType vertexType)
