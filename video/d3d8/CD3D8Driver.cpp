@@ -440,12 +440,6 @@ s32 CD3D8Driver::registerAsmShader(const char*, const char*, IShaderConstantSetC
     return -1;
 }
 
-void CD3D8Driver::applyCommonStates(const SMaterial&, const SMaterial&, bool)
-{
-    // The render states come with the material renderers, which this
-    // driver does not register yet.
-}
-
 void CD3D8Driver::setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount)
 {
     if (device && data && firstRegister >= 0 && registerCount > 0)

@@ -56,6 +56,17 @@ public:
     void setViewport(const core::recti& area) override;
     bool transformationHasChanged() const { return transformationChanged; }
 
+    // ---- materials and 3D drawing ---------------------------------------------
+    void setCurrentMaterial(const SMaterial& material) override;
+    // Always from memory with 16-bit indices; a 32-bit list is narrowed when
+    // every index fits, and refused otherwise.
+    void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
+                        EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType) override;
+    void drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color) override;
+    // Leaves 2D or shadows for 3D (render mode 2) and applies the material.
+    bool apply3DStates();
+    s32 currentRenderMode() const { return renderMode; }
+
     // No program is ever made on this driver.
     using CNullDriver::registerAsmShader;
     s32 registerAsmShader(const char* vertexProgram, const char* pixelProgram, IShaderConstantSetCallBack* callback,
@@ -77,6 +88,7 @@ public:
 protected:
     // The fixed-function vertex format of a vertex type, set on every call.
     bool selectVertexFormat(s32 vertexType);
+    bool bindTexture(u32 stage, ITexture* texture);
 
     s32 renderMode = 0;
     d3d8::SPresentParameters8 presentParameters;

@@ -1,0 +1,230 @@
+// The Direct3D 8 driver's 3D work: the render-mode switch, the states every
+// material shares, texture binding and primitive lists, all drawn from
+// memory with 16-bit indices.
+
+#include "video/d3d8/CD3D8Driver.h"
+
+#include "foundation/os/ulxOs.h"
+#include "video/IMaterialRenderer.h"
+#include "video/d3d9/D3DCommonStates.h"
+
+#include <bit>
+#include <vector>
+
+namespace ulx::video {
+
+using namespace d3d9;
+
+namespace {
+
+u32 strideOf(s32 vertexType)
+{
+    switch (vertexType) {
+    case EVT_STANDARD: return 36;
+    case EVT_2TCOORDS: return 44;
+    case EVT_TANGENTS: return 60;
+    default: return 0;
+    }
+}
+
+// Entries of the index list the device reads for `primitives`; a line loop
+// is drawn as a strip and closed from its last entry.
+u64 indexEntries(EPrimitiveType type, u32 primitives)
+{
+    const u64 n = primitives;
+    switch (type) {
+    case EPT_LINE_STRIP:
+    case EPT_LINE_LOOP: return n + 1;
+    case EPT_LINES: return 2 * n;
+    case EPT_TRIANGLE_STRIP:
+    case EPT_TRIANGLE_FAN: return n + 2;
+    case EPT_TRIANGLES: return 3 * n;
+    default: return n;
+    }
+}
+
+d3d8::ETextureStageState8 stageStateOf(ESamplerSetting s)
+{
+    switch (s) {
+    case ESamplerSetting::AddressU: return d3d8::TSS_ADDRESSU;
+    case ESamplerSetting::AddressV: return d3d8::TSS_ADDRESSV;
+    case ESamplerSetting::MagFilter: return d3d8::TSS_MAGFILTER;
+    case ESamplerSetting::MinFilter: return d3d8::TSS_MINFILTER;
+    default: return d3d8::TSS_MIPFILTER;
+    }
+}
+
+} // namespace
+
+bool CD3D8Driver::apply3DStates()
+{
+    if (!device)
+        return false;
+    const bool was3D = renderMode == 2;
+    if (!was3D) {
+        SMatrix m;
+        for (u32 s = ETS_VIEW; s <= ETS_PROJECTION; ++s) {
+            for (u32 i = 0; i < 16; ++i)
+                m.m[i] = matrices[s][i];
+            device->SetTransform(s == ETS_VIEW ? TS_VIEW : s == ETS_WORLD ? TS_WORLD : TS_PROJECTION, m);
+        }
+        device->SetRenderState(RS_STENCILENABLE, 0);
+        resetRenderStates = true;
+    }
+    const u32 rendererCount = MaterialRenderers.size();
+    const auto valid = [&](s32 type) { return type >= 0 && static_cast<u32>(type) < rendererCount; };
+    if (resetRenderStates || material != lastMaterial) {
+        if (was3D && lastMaterial.Type != material.Type && valid(lastMaterial.Type))
+            MaterialRenderers[lastMaterial.Type].Renderer->revertMaterialStates();
+        if (valid(material.Type))
+            MaterialRenderers[material.Type].Renderer->applyMaterialStates(material, lastMaterial,
+                                                                           resetRenderStates, this);
+    }
+    bool result = true;
+    if (valid(material.Type))
+        result = MaterialRenderers[material.Type].Renderer->prepareDraw(this, static_cast<EVertexType>(lastVertexType));
+    lastMaterial = material;
+    resetRenderStates = false;
+    renderMode = 2;
+    return result;
+}
+
+void CD3D8Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, bool reset)
+{
+    if (!device)
+        return;
+    // No depth inversion here; the override's fog reaches every type, and
+    // the specular highlight also asks for normalised normals.
+    SCommonStateContext c{.lastInvertCulling = lastInvertCulling, .lastFogEnable = lastFogEnable};
+    c.invertCulling = InvertCulling;
+    c.fogOverrideOn = FogOverrideOn;
+    c.fogOverrideValue = FogOverrideValue;
+    c.fogOverrideSparesShaderMaps = false;
+    c.shininessNormalizes = true;
+    c.allowZWriteOnTransparent = AllowZWriteOnTransparent;
+    c.textureUnits = maxTextureUnits;
+    c.textureFilterCaps = caps.textureFilterCaps;
+    applyMaterialCommonStates(device, m, last, reset, c, [this](u32 stage, ESamplerSetting s, u32 value) {
+        device->SetTextureStageState(stage, stageStateOf(s), value);
+    });
+}
+
+bool CD3D8Driver::bindTexture(u32 stage, ITexture* texture)
+{
+    if (stage >= 4 || !device)
+        return false;
+    if (stageTextures[stage] == texture)
+        return true;
+    // Textures of this driver come with its texture class; until then only
+    // an empty stage can be bound.
+    if (texture) {
+        os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
+        return false;
+    }
+    stageTextures[stage] = nullptr;
+    device->SetTexture(stage, nullptr);
+    device->SetTextureStageState(stage, d3d8::TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+    return true;
+}
+
+void CD3D8Driver::setCurrentMaterial(const SMaterial& newMaterial)
+{
+    material = newMaterial;
+    if (WireframeOverride) {
+        material.Wireframe = true;
+        material.setLayerTexture(0, nullptr);
+        material.setLayerTexture(1, nullptr);
+    }
+    for (u32 stage = 0; stage < maxTextureUnits; ++stage) {
+        bindTexture(stage, stage < materialLayerCount ? material.Layers[stage].Texture : nullptr);
+        const core::matrix4* uv = stage < materialLayerCount ? material.Layers[stage].UVTransform : nullptr;
+        setMatrix(static_cast<ETransformationState>(ETS_TEXTURE_0 + stage), uv ? *uv : core::matrix4());
+    }
+}
+
+void CD3D8Driver::drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
+                                 EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType)
+{
+    if (!primitiveCountAllowed(primitiveCount))
+        return;
+    CNullDriver::drawPrimitives(vertices, vertexCount, indices, primitiveCount, vertexType, primitiveType,
+                                indexType);
+    // Everything is drawn from memory: both lists are needed.
+    if (!device || vertexCount == 0 || primitiveCount == 0 || !vertices || !indices)
+        return;
+
+    // The device takes 16-bit lists only. A 32-bit list whose indices all
+    // fit is narrowed; any other is not drawn.
+    std::vector<u16> narrowed;
+    if (indexType == EIT_32BIT) {
+        const u64 entries = indexEntries(primitiveType, primitiveCount);
+        const u32* wide = static_cast<const u32*>(indices);
+        narrowed.resize(static_cast<size_t>(entries));
+        for (u64 i = 0; i < entries; ++i) {
+            if (wide[i] > 0xffff) {
+                os::logMessage("Direct3D8 draws 16-bit index lists only; a list with larger indices was not drawn.",
+                               ELL_WARNING);
+                return;
+            }
+            narrowed[static_cast<size_t>(i)] = static_cast<u16>(wide[i]);
+        }
+        indices = narrowed.data();
+    }
+
+    if (!selectVertexFormat(vertexType))
+        return;
+    const u32 stride = strideOf(vertexType);
+    if (!apply3DStates())
+        return;
+
+    const auto draw = [&](d3d9::EPrimitiveType type) {
+        device->DrawIndexedPrimitiveUP(type, 0, vertexCount, primitiveCount, indices, FMT_INDEX16, vertices, stride);
+    };
+    switch (primitiveType) {
+    case EPT_POINTS:
+    case EPT_POINT_SPRITES: {
+        const bool sprites = primitiveType == EPT_POINT_SPRITES;
+        if (sprites)
+            device->SetRenderState(RS_POINTSPRITEENABLE, 1);
+        device->SetRenderState(RS_POINTSCALEENABLE, 1);
+        device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(material.StrokeWidth));
+        device->SetRenderState(RS_POINTSCALE_C, std::bit_cast<u32>(1.0f));
+        device->SetRenderState(RS_POINTSIZE_MIN, std::bit_cast<u32>(0.0f));
+        device->SetRenderState(RS_POINTSCALE_A, std::bit_cast<u32>(0.0f));
+        device->SetRenderState(RS_POINTSCALE_B, std::bit_cast<u32>(0.0f));
+        draw(PT_POINTLIST);
+        device->SetRenderState(RS_POINTSCALEENABLE, 0);
+        if (sprites)
+            device->SetRenderState(RS_POINTSPRITEENABLE, 0);
+        break;
+    }
+    case EPT_LINE_STRIP: draw(PT_LINESTRIP); break;
+    case EPT_LINE_LOOP: {
+        draw(PT_LINESTRIP);
+        // The closing line joins the vertices the first and the last index
+        // entries name, which are vertex numbers only for 0, 1, 2...
+        u16 closing[2];
+        closingLineIndices(indices, primitiveCount, closing);
+        device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, vertexCount, 1, closing, FMT_INDEX16, vertices, stride);
+        break;
+    }
+    case EPT_LINES: draw(PT_LINELIST); break;
+    case EPT_TRIANGLE_STRIP: draw(PT_TRIANGLESTRIP); break;
+    case EPT_TRIANGLE_FAN: draw(PT_TRIANGLEFAN); break;
+    case EPT_TRIANGLES: draw(PT_TRIANGLELIST); break;
+    default: break; // quad strips, quads and polygons: the device has none
+    }
+}
+
+void CD3D8Driver::drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color)
+{
+    if (!device)
+        return;
+    selectVertexFormat(EVT_STANDARD);
+    apply3DStates();
+    const S3DVertex v[2] = {S3DVertex(start, core::vector3df(0, 0, 0), color, core::vector2df(0, 0)),
+                            S3DVertex(end, core::vector3df(0, 0, 0), color, core::vector2df(0, 0))};
+    device->DrawPrimitiveUP(PT_LINELIST, 1, v, sizeof(S3DVertex));
+}
+
+} // namespace ulx::video
