@@ -4,6 +4,7 @@
 // software drivers and by the OpenGL driver and the pictures compared.
 // Header only: the program links video and the drivers it replays into.
 
+#include "support/LiteralGeometry.h"
 #include "support/PixelTestKit.h"
 #include "video/EMaterialTypes.h"
 #include "video/ETextureCreationFlag.h"
@@ -127,18 +128,7 @@ inline void replay(IVideoDriver* driver, const SScene& scene, const SReplayOptio
     }
 }
 
-// Perspective (left-handed): 1/tan(fov/2) = 1.5, near 1, far 10.
-inline core::matrix4 perspective()
-{
-    core::matrix4 p;
-    p[0] = 1.5f;
-    p[5] = 1.5f;
-    p[10] = 10.0f / 9.0f;
-    p[11] = 1.0f;
-    p[14] = -10.0f / 9.0f;
-    p[15] = 0.0f;
-    return p;
-}
+using pixeltest::perspective;
 
 inline SMaterial unlit()
 {
