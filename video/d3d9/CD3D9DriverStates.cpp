@@ -8,6 +8,7 @@
 #include "video/IMaterialRenderer.h"
 #include "video/d3d9/CD3D9MaterialRenderer.h"
 #include "video/d3d9/CD3D9Texture.h"
+#include "video/d3d9/D3DCommonStates.h"
 #include "video/d3d9/D3DDeviceStates.h"
 
 #include <bit>
@@ -24,31 +25,6 @@ void toD3D(const core::matrix4& m, SMatrix& out)
 {
     for (u32 i = 0; i < 16; ++i)
         out.m[i] = m[i];
-}
-
-SColorValue colourValue(SColor c)
-{
-    return {c.red() / 255.0f, c.green() / 255.0f, c.blue() / 255.0f, c.alpha() / 255.0f};
-}
-
-
-u32 addressMode(ETextureWrap wrap)
-{
-    switch (wrap) {
-    case ETW_CLAMP:
-    case ETW_CLAMP_TO_EDGE: return TADDRESS_CLAMP;
-    case ETW_CLAMP_TO_BORDER: return TADDRESS_BORDER;
-    case ETW_MIRROR: return TADDRESS_MIRROR;
-    default: return TADDRESS_WRAP;
-    }
-}
-
-// Types that never write depth unless the scene allows it: the transparent
-// ones that blend.
-bool transparentForDepth(s32 type)
-{
-    return type == EMT_TRANS_ADD || type == EMT_TRANS_ALPHACH || type == EMT_TRANS_VERTEX_ALPHA
-           || type == EMT_TRANS_REFLECTION_2LAYER || type == EMT_TRANS_VERTEX_ALPHA_AND_CHANNEL;
 }
 
 u32 strideOf(s32 vertexType)
@@ -122,104 +98,21 @@ void CD3D9Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, b
 {
     if (!device)
         return;
-    // 1. Colours.
-    if (reset || m.Ambient != last.Ambient || m.Diffuse != last.Diffuse || m.Emissive != last.Emissive
-        || m.Specular != last.Specular || m.Shininess != last.Shininess) {
-        d3d9::SMaterial d;
-        d.diffuse = colourValue(m.Diffuse);
-        d.ambient = colourValue(m.Ambient);
-        d.specular = colourValue(m.Specular);
-        d.emissive = colourValue(m.Emissive);
-        d.power = m.Shininess;
-        device->SetMaterial(d);
-    }
-    // 2. Fill mode.
-    if (reset || m.Wireframe != last.Wireframe || m.DrawAsPoints != last.DrawAsPoints)
-        device->SetRenderState(RS_FILLMODE, m.Wireframe ? FILL_WIREFRAME : m.DrawAsPoints ? FILL_POINT : FILL_SOLID);
-    // 3. Shading.
-    if (reset || m.GouraudShading != last.GouraudShading)
-        device->SetRenderState(RS_SHADEMODE, m.GouraudShading ? SHADE_GOURAUD : SHADE_FLAT);
-    // 4. Lighting.
-    if (reset || m.Lighting != last.Lighting)
-        device->SetRenderState(RS_LIGHTING, m.Lighting ? 1 : 0);
-    // 5. Depth test.
-    if (reset || m.ZBuffer != last.ZBuffer || InvertDepth != lastInvertDepth) {
-        lastInvertDepth = InvertDepth;
-        switch (m.ZBuffer) {
-        case EZB_NO_DEPTH_TEST: device->SetRenderState(RS_ZENABLE, ZB_FALSE); break;
-        case EZB_LESS_EQUAL:
-            device->SetRenderState(RS_ZENABLE, ZB_TRUE);
-            device->SetRenderState(RS_ZFUNC, InvertDepth ? CMP_GREATEREQUAL : CMP_LESSEQUAL);
-            break;
-        case EZB_EQUAL:
-            device->SetRenderState(RS_ZENABLE, ZB_TRUE);
-            device->SetRenderState(RS_ZFUNC, CMP_EQUAL);
-            break;
-        default: break;
-        }
-    }
-    // 6. Depth writes, on every call.
-    const bool writes = m.ZWriteEnable && (AllowZWriteOnTransparent || !transparentForDepth(m.Type));
-    device->SetRenderState(RS_ZWRITEENABLE, writes ? 1 : 0);
-    // 7. Culling.
-    if (reset || m.FrontfaceCulling != last.FrontfaceCulling || m.BackfaceCulling != last.BackfaceCulling
-        || InvertCulling != lastInvertCulling) {
-        lastInvertCulling = InvertCulling;
-        u32 cull = CULL_NONE;
-        if (m.FrontfaceCulling)
-            cull = InvertCulling ? CULL_CCW : CULL_CW;
-        else if (m.BackfaceCulling)
-            cull = InvertCulling ? CULL_CW : CULL_CCW;
-        device->SetRenderState(RS_CULLMODE, cull);
-    }
-    // 8. Fog. Both ways compare with what the device holds, so switching the
-    // override on or off never leaves the other way's fog behind.
-    bool fog = m.FogEnable;
-    if (FogOverrideOn)
-        fog = FogOverrideValue && !(m.Type >= EMT_NORMALMAP_SOLID && m.Type <= EMT_PARALLAXMAP_TRANS_VERTEXALPHA);
-    if (reset || fog != lastFogEnable) {
-        device->SetRenderState(RS_FOGENABLE, fog ? 1 : 0);
-        lastFogEnable = fog;
-    }
-    // 9. Specular.
-    if (reset || std::fabs(m.Shininess - last.Shininess) > 1e-6f) {
-        device->SetRenderState(RS_SPECULARENABLE, m.Shininess != 0.0f ? 1 : 0);
-        device->SetRenderState(RS_SPECULARMATERIALSOURCE, MCS_MATERIAL);
-    }
-    // 10. Normalisation.
-    if (reset || m.NormalizeNormals != last.NormalizeNormals)
-        device->SetRenderState(RS_NORMALIZENORMALS, m.NormalizeNormals ? 1 : 0);
-    // 11. Point size.
-    if (reset || m.StrokeWidth != last.StrokeWidth)
-        device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(m.StrokeWidth));
-    // 12. Addressing and filtering per layer.
-    for (u32 i = 0; i < maxTextureUnits && i < materialLayerCount; ++i) {
-        const SMaterialLayer& l = m.Layers[i];
-        const SMaterialLayer& p = last.Layers[i];
-        if (reset || l.TextureWrap != p.TextureWrap) {
-            device->SetSamplerState(i, SAMP_ADDRESSU, addressMode(l.TextureWrap));
-            device->SetSamplerState(i, SAMP_ADDRESSV, addressMode(l.TextureWrap));
-        }
-        if (reset || l.BilinearFilter != p.BilinearFilter || l.TrilinearFilter != p.TrilinearFilter
-            || l.AnisotropicFilter != p.AnisotropicFilter) {
-            if (l.BilinearFilter || l.TrilinearFilter || l.AnisotropicFilter) {
-                const bool aniso = l.AnisotropicFilter != 0;
-                device->SetSamplerState(i, SAMP_MAGFILTER,
-                                        aniso && (caps.textureFilterCaps & PTFILTERCAPS_MAGFANISOTROPIC)
-                                            ? TEXF_ANISOTROPIC
-                                            : TEXF_LINEAR);
-                device->SetSamplerState(i, SAMP_MINFILTER,
-                                        aniso && (caps.textureFilterCaps & PTFILTERCAPS_MINFANISOTROPIC)
-                                            ? TEXF_ANISOTROPIC
-                                            : TEXF_LINEAR);
-                device->SetSamplerState(i, SAMP_MIPFILTER, l.TrilinearFilter ? TEXF_LINEAR : TEXF_POINT);
-            } else {
-                device->SetSamplerState(i, SAMP_MINFILTER, TEXF_POINT);
-                device->SetSamplerState(i, SAMP_MIPFILTER, TEXF_NONE);
-                device->SetSamplerState(i, SAMP_MAGFILTER, TEXF_POINT);
-            }
-        }
-    }
+    SCommonStateContext c{.lastInvertDepth = &lastInvertDepth,
+                          .lastInvertCulling = lastInvertCulling,
+                          .lastFogEnable = lastFogEnable};
+    c.invertDepth = InvertDepth;
+    c.invertCulling = InvertCulling;
+    c.fogOverrideOn = FogOverrideOn;
+    c.fogOverrideValue = FogOverrideValue;
+    c.allowZWriteOnTransparent = AllowZWriteOnTransparent;
+    c.textureUnits = maxTextureUnits;
+    c.textureFilterCaps = caps.textureFilterCaps;
+    applyMaterialCommonStates(device, m, last, reset, c, [this](u32 stage, ESamplerSetting s, u32 value) {
+        static constexpr ESamplerState states[] = {SAMP_ADDRESSU, SAMP_ADDRESSV, SAMP_MAGFILTER,
+                                                       SAMP_MINFILTER, SAMP_MIPFILTER};
+        device->SetSamplerState(stage, states[static_cast<u32>(s)], value);
+    });
 }
 
 void CD3D9Driver::setMatrix(ETransformationState state, const core::matrix4& m)
@@ -329,13 +222,13 @@ void CD3D9Driver::drawPrimitives(const void* vertices, u32 vertexCount, const vo
             // The closing line joins the vertices the first and the last
             // index entries name, which are vertex numbers only for 0, 1, 2...
             if (indexType == EIT_32BIT) {
-                const u32* list = static_cast<const u32*>(indices);
-                const u32 closing[2] = {list[0], list[primitiveCount]};
+                u32 closing[2];
+                closingLineIndices(indices, primitiveCount, closing);
                 device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, vertexCount, 1, closing, FMT_INDEX32, vertices,
                                                stride);
             } else {
-                const u16* list = static_cast<const u16*>(indices);
-                const u16 closing[2] = {list[0], list[primitiveCount]};
+                u16 closing[2];
+                closingLineIndices(indices, primitiveCount, closing);
                 device->DrawIndexedPrimitiveUP(PT_LINELIST, 0, vertexCount, 1, closing, FMT_INDEX16, vertices,
                                                stride);
             }
