@@ -32,21 +32,7 @@ TEST_F(DeviceSoftwareDriverTest, DriverTypeOneRunsFramesIntoTheWindow)
 
     video::SMaterial m;
     m.BackfaceCulling = false;
-    const video::S3DVertex v[3] = {video::S3DVertex(-0.8f, -0.8f, 0.5f, 0, 0, -1, 0xffff0000, 0, 0),
-                                   video::S3DVertex(0.0f, 0.8f, 0.5f, 0, 0, -1, 0xff00ff00, 0, 0),
-                                   video::S3DVertex(0.8f, -0.8f, 0.5f, 0, 0, -1, 0xff0000ff, 0, 0)};
-    const u16 idx[3] = {0, 1, 2};
-    const s32 before = windows->presentCount();
-    for (s32 frame = 0; frame < 3; ++frame) {
-        ASSERT_TRUE(driver->beginFrame(true, true, video::SColor(0xff204080), nullptr, nullptr));
-        device->sceneManager()->drawAll(nullptr, nullptr);
-        driver->setCurrentMaterial(m);
-        driver->drawTriangles(v, 3, idx, 1);
-        driver->drawRect(video::SColor(0xffffff00), core::recti(10, 10, 50, 30), nullptr);
-        ASSERT_TRUE(driver->endFrame());
-        EXPECT_EQ(windows->presentCount(), before + frame + 1);
-        device->run();
-    }
+    ASSERT_NO_FATAL_FAILURE(runTriangleFrames(m, 0xff204080, 0));
     // The window shows the back buffer, pixel for pixel.
     const std::vector<u32> frame = windows->frame(window());
     ASSERT_EQ(frame.size(), 640u * 480u);

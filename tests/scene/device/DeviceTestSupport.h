@@ -6,9 +6,11 @@
 #include "support/RecordingEventReceiver.h"
 #include "platform/window/CHeadlessWindowSystem.h"
 #include "scene/device/CUlxDeviceWin32.h"
+#include "scene/ISceneManager.h"
 #include "scene/device/DriverCreatorHooks.h"
 #include "video/CNullDriver.h"
 #include "video/IVideoDriver.h"
+#include "video/SMaterial.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,30 @@ protected:
                 input.push_back(receiver.events[i]);
         }
         return input;
+    }
+
+    // Three frames of the scene, a colour triangle and a yellow rectangle at
+    // (10, 10)-(50, 30), each presented once; frame n clears to
+    // background + n * step.
+    void runTriangleFrames(const video::SMaterial& material, u32 background, u32 step)
+    {
+        video::IVideoDriver* driver = device->videoDriver();
+        const video::S3DVertex v[3] = {video::S3DVertex(-0.8f, -0.8f, 0.5f, 0, 0, -1, 0xffff0000, 0, 0),
+                                       video::S3DVertex(0.0f, 0.8f, 0.5f, 0, 0, -1, 0xff00ff00, 0, 0),
+                                       video::S3DVertex(0.8f, -0.8f, 0.5f, 0, 0, -1, 0xff0000ff, 0, 0)};
+        const u16 idx[3] = {0, 1, 2};
+        const s32 before = windows->presentCount();
+        for (s32 frame = 0; frame < 3; ++frame) {
+            const u32 clear = background + step * static_cast<u32>(frame);
+            ASSERT_TRUE(driver->beginFrame(true, true, video::SColor(clear), nullptr, nullptr));
+            device->sceneManager()->drawAll(nullptr, nullptr);
+            driver->setCurrentMaterial(material);
+            driver->drawTriangles(v, 3, idx, 1);
+            driver->drawRect(video::SColor(0xffffff00), core::recti(10, 10, 50, 30), nullptr);
+            ASSERT_TRUE(driver->endFrame());
+            EXPECT_EQ(windows->presentCount(), before + frame + 1);
+            device->run();
+        }
     }
 
     bool logged(const std::string& text) const
