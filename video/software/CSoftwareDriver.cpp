@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace ulx::video {
@@ -48,19 +49,7 @@ IImage* powerOfTwoOf(ITexture* texture)
     return own ? own->powerOfTwoImage() : nullptr;
 }
 
-using MakeRenderer = ITriangleRenderer* (*)(IZBuffer*);
-constexpr MakeRenderer rendererMakers[CSoftwareDriver::rendererCount] = {
-    &createTriangleRendererFlat,
-    &createTriangleRendererFlatWire,
-    &createTriangleRendererGouraud,
-    &createTriangleRendererGouraudWire,
-    &createTriangleRendererTextureFlat,
-    &createTriangleRendererTextureFlatWire,
-    &createTriangleRendererTextureGouraud,
-    &createTriangleRendererTextureGouraudWire,
-    &createTriangleRendererTextureGouraudNoZ,
-    &createTriangleRendererTextureGouraudAdd,
-};
+static_assert(std::size(triangleRendererMakers) == CSoftwareDriver::rendererCount);
 
 } // namespace
 
@@ -73,7 +62,7 @@ CSoftwareDriver::CSoftwareDriver(const core::size2du& windowSize, io::IFileSyste
     if (backBufferImage)
         zbuffer = makeZBuffer(signedSize(backBufferImage->size()));
     for (u32 i = 0; i < rendererCount; ++i)
-        renderers[i] = rendererMakers[i](zbuffer);
+        renderers[i] = triangleRendererMakers[i](zbuffer);
     setRenderSurface(backBufferImage);
     selectTriangleRenderer();
 }

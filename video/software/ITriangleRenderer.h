@@ -27,7 +27,7 @@ public:
 };
 
 // Each makes a renderer with one reference that holds one to the z-buffer.
-// The index in the driver's table stands before each.
+// The index in the driver's table (below) stands before each.
 ITriangleRenderer* createTriangleRendererFlat(IZBuffer* zbuffer);                 // 0
 ITriangleRenderer* createTriangleRendererFlatWire(IZBuffer* zbuffer);             // 1
 ITriangleRenderer* createTriangleRendererGouraud(IZBuffer* zbuffer);              // 2
@@ -38,5 +38,20 @@ ITriangleRenderer* createTriangleRendererTextureGouraud(IZBuffer* zbuffer);     
 ITriangleRenderer* createTriangleRendererTextureGouraudWire(IZBuffer* zbuffer);   // 7
 ITriangleRenderer* createTriangleRendererTextureGouraudNoZ(IZBuffer* zbuffer);    // 8
 ITriangleRenderer* createTriangleRendererTextureGouraudAdd(IZBuffer* zbuffer);    // 9
+
+// The driver's table, by renderer index.
+using TriangleRendererMaker = ITriangleRenderer* (*)(IZBuffer*);
+inline constexpr TriangleRendererMaker triangleRendererMakers[] = {
+    &createTriangleRendererFlat,
+    &createTriangleRendererFlatWire,
+    &createTriangleRendererGouraud,
+    &createTriangleRendererGouraudWire,
+    &createTriangleRendererTextureFlat,
+    &createTriangleRendererTextureFlatWire,
+    &createTriangleRendererTextureGouraud,
+    &createTriangleRendererTextureGouraudWire,
+    &createTriangleRendererTextureGouraudNoZ,
+    &createTriangleRendererTextureGouraudAdd,
+};
 
 } // namespace ulx::video

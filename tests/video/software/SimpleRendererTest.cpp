@@ -16,20 +16,6 @@ namespace {
 
 constexpr u16 sentinel = 0x1234;
 
-using MakeRenderer = ITriangleRenderer* (*)(IZBuffer*);
-const MakeRenderer makers[10] = {
-    &createTriangleRendererFlat,
-    &createTriangleRendererFlatWire,
-    &createTriangleRendererGouraud,
-    &createTriangleRendererGouraudWire,
-    &createTriangleRendererTextureFlat,
-    &createTriangleRendererTextureFlatWire,
-    &createTriangleRendererTextureGouraud,
-    &createTriangleRendererTextureGouraudWire,
-    &createTriangleRendererTextureGouraudNoZ,
-    &createTriangleRendererTextureGouraudAdd,
-};
-
 S2DVertex at(s32 x, s32 y, s16 z = 100, u16 colour = 0xffff, s32 u = 0, s32 v = 0)
 {
     S2DVertex p;
@@ -55,7 +41,7 @@ struct Target
         zbuffer->clearDepth();
         texture = new CImage(ECF_A1R5G5B5, core::size2du(4, 4));
         texture->fill(SColor(0xffffffff));
-        renderer = makers[rendererIndex](zbuffer);
+        renderer = triangleRendererMakers[rendererIndex](zbuffer);
         if (area.LowerRightCorner.X < 0)
             area = core::recti(0, 0, static_cast<s32>(w), static_cast<s32>(h));
         renderer->useSurface(surface, area);
