@@ -92,6 +92,11 @@ public:
     ulx::s32 limitReads(ulx::s32 end);
     void restoreReadLimit(ulx::s32 previous) { ReadLimit = previous; }
 
+    // A skinned mesh record of up to this many bytes is read from the file
+    // in one block and its values taken from memory; longer ones, or all
+    // with 0, value by value from the file. Both read the same.
+    void setRecordBufferLimit(ulx::s32 bytes) { RecordBufferLimit = bytes; }
+
     // Readers of nested records enter before and leave after each level;
     // false (logged) when the nesting is too deep, and the caller skips.
     bool enterNesting();
@@ -165,6 +170,7 @@ private:
     // No value is read from at or beyond this position: the end of the
     // record being read, when it has one.
     ulx::s32 ReadLimit = INT32_MAX;
+    ulx::s32 RecordBufferLimit = 16 << 20;
     bool TruncationReported = false;
     // The file gave fewer bytes than it claimed to hold.
     bool Exhausted = false;

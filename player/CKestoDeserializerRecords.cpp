@@ -55,6 +55,99 @@ s32 fittingCount(s32 count, s32 bytesLeft, s32 entrySize)
     return count < fit ? count : fit;
 }
 
+// The bytes of one record, read from the file in one go, standing in for
+// the file while the record is read: a value then costs a copy from memory
+// rather than a call into the file. Whatever lies outside the block (where
+// the file gave fewer bytes than asked) is passed through to the file,
+// which stays where the block's reads left it, so the reader sees what it
+// would see reading value by value.
+class CRecordBlockFile final : public io::IReadFile
+{
+public:
+    CRecordBlockFile(io::IReadFile* file, s32 start, u8* bytes, s32 length)
+        : File(file), Bytes(bytes), Start(start), Position(start), Size(file->size())
+    {
+        File->addReference();
+        const s32 got = File->read(Bytes, length);
+        Length = got > 0 ? got : 0;
+        FilePosition = File->position();
+    }
+    ~CRecordBlockFile() override
+    {
+        delete[] Bytes;
+        File->releaseReference();
+    }
+
+    s32 read(void* buffer, s32 sizeToRead) override
+    {
+        if (!buffer || sizeToRead < 1)
+            return 0;
+        s32 served = 0;
+        const s32 blockEnd = Start + Length;
+        if (Position >= Start && Position < blockEnd) {
+            served = sizeToRead < blockEnd - Position ? sizeToRead : blockEnd - Position;
+            std::memcpy(buffer, Bytes + (Position - Start), static_cast<size_t>(served));
+            Position += served;
+            if (served == sizeToRead)
+                return served;
+        }
+        if (!placeFile())
+            return served;
+        const s32 got = File->read(static_cast<u8*>(buffer) + served, sizeToRead - served);
+        FilePosition = File->position();
+        Position = FilePosition;
+        return served + (got > 0 ? got : 0);
+    }
+
+    bool seek(s32 finalPos, bool relativeMovement) override
+    {
+        const s64 target = relativeMovement ? static_cast<s64>(Position) + finalPos : finalPos;
+        if (target >= Start && target <= Start + Length) {
+            Position = static_cast<s32>(target);
+            return true;
+        }
+        const bool moved = relativeMovement ? placeFile() && File->seek(finalPos, true) : File->seek(finalPos);
+        FilePosition = File->position();
+        // A seek that fails leaves a file where it stood.
+        if (moved)
+            Position = FilePosition;
+        return moved;
+    }
+
+    // A file's size does not change while it is read.
+    s32 size() const override { return Size; }
+    s32 position() const override { return Position; }
+    const char* fileName() const override { return File->fileName(); }
+
+    // Leaves the file where the record's reading has come to. Only a file
+    // that gave less than the block asked for can stand beyond it.
+    void finish()
+    {
+        if (Position != FilePosition && File->seek(Position))
+            FilePosition = Position;
+    }
+
+private:
+    // Brings the file to the position before passing an access through.
+    bool placeFile()
+    {
+        if (Position == FilePosition)
+            return true;
+        if (!File->seek(Position))
+            return false;
+        FilePosition = Position;
+        return true;
+    }
+
+    io::IReadFile* File;
+    u8* Bytes;
+    s32 Start;
+    s32 Length = 0;
+    s32 Position;
+    s32 Size;
+    s32 FilePosition = 0;
+};
+
 } // namespace
 
 // ---- references -------------------------------------------------------------
@@ -169,6 +262,13 @@ struct SBufferParts
 bool dropTrianglesPastVertices(core::array<u16>& indices, u32 vertexCount)
 {
     const u32 count = indices.size();
+    // Nearly always every index is in range: one look at the largest.
+    const u16* all = indices.constPointer();
+    u16 largest = 0;
+    for (u32 i = 0; i < count; ++i)
+        largest = all[i] > largest ? all[i] : largest;
+    if (count == 0 || largest < vertexCount)
+        return false;
     u32 kept = 0;
     u32 i = 0;
     for (; i + 3 <= count; i += 3) {
@@ -448,6 +548,15 @@ scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
     const s32 outerLimit = ReadLimit;
     ReadLimit = end;
 
+    // A record is many small values: they are taken from one block read.
+    io::IReadFile* const direct = File;
+    CRecordBlockFile* block = nullptr;
+    if (File && end > start && end - start <= RecordBufferLimit)
+        if (u8* bytes = new (std::nothrow) u8[static_cast<size_t>(end - start)]) {
+            block = new CRecordBlockFile(File, start, bytes, end - start);
+            File = block;
+        }
+
     const s32 flags = readInt();
     mesh->setAnimationSpeed(readFloat());
     if (flags & 1)
@@ -482,6 +591,11 @@ scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
             break;
         }
         skipChunk();
+    }
+    if (block) {
+        block->finish();
+        File = direct;
+        block->releaseReference();
     }
     ReadLimit = outerLimit;
     mesh->finalize();

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -713,6 +715,154 @@ TEST(KestoRecordsMeshes, ADataLengthBeyondTheFileIsCutAndReadingStaysForward)
         r->releaseReference();
         recording->releaseReference();
     }
+}
+
+namespace {
+
+// Everything a skinned mesh record leaves behind, bit for bit: the mesh, the
+// log, and where the reader and the file stand afterwards.
+template <class T>
+void appendBits(std::string& out, const T& value)
+{
+    char hex[3];
+    const u8* p = reinterpret_cast<const u8*>(&value);
+    for (size_t i = 0; i < sizeof(T); ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", p[i]);
+        out += hex;
+    }
+    out += ' ';
+}
+
+template <class T>
+void appendArray(std::string& out, const core::array<T>& values)
+{
+    out += std::to_string(values.size()) + "[";
+    for (const T& v : values)
+        appendBits(out, v);
+    out += "] ";
+}
+
+std::string readSkinnedRecordAs(const std::vector<u8>& bytes, s32 fileSize, s32 dataLength, s32 bufferLimit,
+                                size_t* backwardMoves = nullptr)
+{
+    test::RecordingLogger logger;
+    io::IReadFile* memory = fileOver(bytes, "folder/archive");
+    // A window larger than its data stands for a file that delivers less
+    // than its size promises.
+    io::IReadFile* window = io::createLimitReadFile("folder/archive", memory, fileSize);
+    memory->releaseReference();
+    auto* recording = new SeekRecordingReadFile(window);
+    window->releaseReference();
+    auto* r = new CKestoDeserializer(recording, nullptr, nullptr);
+    r->setRecordBufferLimit(bufferLimit);
+    r->readInt();  // the record starts past the stream's first value
+    scene::CSkinnedMesh* mesh = r->readSkinnedMesh(dataLength);
+
+    std::string out;
+    appendBits(out, mesh->animationSpeed());
+    appendBits(out, mesh->auxiliaryBoundingBox());
+    appendBits(out, mesh->boundingBox());
+    appendBits(out, mesh->frameCount());
+    for (u32 b = 0; b < mesh->meshBufferCount(); ++b) {
+        const scene::IMeshBuffer* buffer = mesh->meshBuffer(b);
+        out += "buffer " + std::to_string(buffer->vertexType()) + " ";
+        const u32 vertexBytes = buffer->vertexCount() * video::vertexPitchOf(buffer->vertexType());
+        out += std::string(static_cast<const char*>(buffer->vertices()), vertexBytes);
+        for (u32 i = 0; i < buffer->indexCount(); ++i)
+            appendBits(out, buffer->indices()[i]);
+        appendBits(out, buffer->boundingBox());
+        appendBits(out, buffer->material().Type);
+    }
+    const core::array<scene::ISkinnedMesh::SJoint*>& joints = mesh->allJoints();
+    for (const scene::ISkinnedMesh::SJoint* j : joints) {
+        out += "joint " + std::string(j->Name.c_str()) + " ";
+        appendBits(out, j->LocalMatrix.M);
+        appendBits(out, j->GlobalInversedMatrix.M);
+        for (const scene::ISkinnedMesh::SJoint* child : j->Children)
+            for (u32 k = 0; k < joints.size(); ++k)
+                if (joints[k] == child)
+                    out += "child " + std::to_string(k) + " ";
+        appendArray(out, j->AttachedMeshes);
+        for (const auto& k : j->PositionKeys)
+            appendBits(out, k.frame), appendBits(out, k.position);
+        for (const auto& k : j->ScaleKeys)
+            appendBits(out, k.frame), appendBits(out, k.scale);
+        for (const auto& k : j->RotationKeys)
+            appendBits(out, k.frame), appendBits(out, k.rotation);
+        for (const auto& w : j->Weights)
+            appendBits(out, w.buffer_id), appendBits(out, w.vertex_id), appendBits(out, w.strength);
+    }
+    for (u32 i = 0; i < mesh->animationRangeCount(); ++i) {
+        const auto* range = mesh->animationRange(i);
+        out += "range " + std::string(range->Name.c_str()) + " ";
+        appendBits(out, range->StartFrame), appendBits(out, range->EndFrame), appendBits(out, range->Speed);
+    }
+    for (size_t i = 0; i < logger.lines.size(); ++i)
+        out += "log " + logger.lines[i] + " " + std::to_string(logger.levels[i]) + "\n";
+    out += "at " + std::to_string(r->position()) + " file " + std::to_string(recording->position());
+    out += " end " + std::to_string(r->isEndOfFile());
+    if (backwardMoves)
+        *backwardMoves = recording->BackwardMoves.size();
+    out += " next " + std::to_string(r->readInt()) + " then " + std::to_string(r->position());
+    mesh->releaseReference();
+    r->releaseReference();
+    recording->releaseReference();
+    return out;
+}
+
+} // namespace
+
+// A skinned record is read from one block of memory; value by value from the
+// file (no block) it must read alike, whole, cut anywhere, with its bytes
+// damaged, its length wrong, or from a file that delivers less than it says.
+TEST(KestoRecordsMeshes, ASkinnedRecordReadsTheSameFromItsBlockAsValueByValue)
+{
+    Bytes stream;
+    stream.i32(7);
+    const Bytes record = test::skinnedMeshRecordBytes();
+    stream.append(record).i32(0x600d).i32(0x600e);
+    const std::vector<u8>& whole = stream.b;
+    const s32 recordLength = static_cast<s32>(record.b.size());
+    const s32 size = static_cast<s32>(whole.size());
+
+    const auto expectSame = [&](const std::vector<u8>& bytes, s32 fileSize, s32 length, const std::string& what) {
+        size_t blockBack = 0, directBack = 0;
+        const std::string block = readSkinnedRecordAs(bytes, fileSize, length, 16 << 20, &blockBack);
+        const std::string direct = readSkinnedRecordAs(bytes, fileSize, length, 0, &directBack);
+        EXPECT_EQ(block, direct) << what;
+        EXPECT_EQ(0u, directBack) << what;
+        // The file goes back only to where the reader stands, when it gave
+        // less than its size promised and the block had read on.
+        EXPECT_EQ(fileSize == static_cast<s32>(bytes.size()) ? 0u : blockBack > 0 ? 1u : 0u, blockBack) << what;
+        return block;
+    };
+
+    const std::string read = expectSame(whole, size, recordLength, "whole");
+    EXPECT_NE(read.find("joint root"), std::string::npos);
+    EXPECT_NE(read.find("next 24589"), std::string::npos);  // 0x600d follows the record
+
+    for (s32 length : {-8, 0, 3, 8, recordLength - 5, recordLength + 4, recordLength + 1000, 0x7fffffff})
+        expectSame(whole, size, length, "length " + std::to_string(length));
+    for (s32 cut = 0; cut <= size; ++cut) {
+        const std::vector<u8> prefix(whole.begin(), whole.begin() + cut);
+        expectSame(prefix, cut, recordLength, "cut at " + std::to_string(cut));
+        expectSame(prefix, size, recordLength, "delivers " + std::to_string(cut) + " of " + std::to_string(size));
+    }
+    std::mt19937 random(8086);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<u8> damaged = whole;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = 4 + random() % (whole.size() - 4);
+            // Lengths and counts are the bytes that matter most: make them
+            // huge, negative or small now and then.
+            const u8 values[] = {0xff, 0x80, 0x00, 0x7f, 0x01, static_cast<u8>(random())};
+            damaged[at] = values[random() % 6];
+        }
+        expectSame(damaged, size, recordLength, "damaged round " + std::to_string(round));
+    }
+    // A buffer limit below the record's length reads value by value too.
+    EXPECT_EQ(readSkinnedRecordAs(whole, size, recordLength, recordLength - 1), read);
 }
 
 TEST(KestoRecordsBuffers, OnlyTheFirstKindLeavesARecordWithSeveralVertexKinds)
