@@ -2,6 +2,7 @@
 
 #include "foundation/os/ulxOs.h"
 #include "platform/clock/ulxClock.h"
+#include "video/d3d8/CD3D8Texture.h"
 #include "video/d3d9/D3DDepthStencilChoice.h"
 #include "video/d3d9/D3DDeviceStates.h"
 
@@ -264,8 +265,16 @@ bool CD3D8Driver::resetDevice()
     }
     currentTargetSize = core::size2du(0, 0);
     RenderTargetTexture = nullptr;
+    // Default-pool textures must go before a reset and come back after it.
+    const auto eachTarget = [this](auto action) {
+        for (u32 i = 0; i < Textures.size(); ++i)
+            if (Textures[i].Texture->isRenderTarget() && static_cast<s32>(Textures[i].Texture->driverType()) == 3)
+                action(static_cast<CD3D8Texture*>(Textures[i].Texture));
+    };
+    eachTarget([](CD3D8Texture* t) { t->releaseRenderTarget(); });
     wasResetFlag = true;
     const Result r = device->Reset(presentParameters);
+    eachTarget([](CD3D8Texture* t) { t->createRenderTarget(); });
     if (failed(r)) {
         if (r == RES_DEVICELOST) {
             deviceLost = true;

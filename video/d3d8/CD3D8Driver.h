@@ -56,6 +56,15 @@ public:
     void setViewport(const core::recti& area) override;
     bool transformationHasChanged() const { return transformationChanged; }
 
+    // ---- textures and render targets ------------------------------------------
+    ITexture* createDriverTexture(IImage* image, const char* name) override;
+    ITexture* addRenderTargetTexture(const core::size2du& size, const char* name) override;
+    // Refuses other drivers' textures, plain textures and targets larger than
+    // the screen; the device's depth buffer stays bound.
+    bool setRenderTargetTexture(ITexture* texture, bool clearBackBuffer, bool clearZBuffer, SColor color) override;
+    // A texture going away leaves no stage naming it.
+    void textureGone(const ITexture* texture);
+
     // ---- materials and 3D drawing ---------------------------------------------
     void setCurrentMaterial(const SMaterial& material) override;
     // Always from memory with 16-bit indices; a 32-bit list is narrowed when

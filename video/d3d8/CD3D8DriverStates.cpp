@@ -1,11 +1,12 @@
 // The Direct3D 8 driver's 3D work: the render-mode switch, the states every
-// material shares, texture binding and primitive lists, all drawn from
-// memory with 16-bit indices.
+// material shares, textures and render targets, and primitive lists, all
+// drawn from memory with 16-bit indices.
 
 #include "video/d3d8/CD3D8Driver.h"
 
 #include "foundation/os/ulxOs.h"
 #include "video/IMaterialRenderer.h"
+#include "video/d3d8/CD3D8Texture.h"
 #include "video/d3d9/D3DCommonStates.h"
 
 #include <bit>
@@ -14,6 +15,7 @@
 namespace ulx::video {
 
 using namespace d3d9;
+using d3d8::IDirect3DSurface8;
 
 namespace {
 
@@ -115,16 +117,98 @@ bool CD3D8Driver::bindTexture(u32 stage, ITexture* texture)
         return false;
     if (stageTextures[stage] == texture)
         return true;
-    // Textures of this driver come with its texture class; until then only
-    // an empty stage can be bound.
-    if (texture) {
+    if (texture && static_cast<s32>(texture->driverType()) != 3) {
         os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
         return false;
     }
-    stageTextures[stage] = nullptr;
-    device->SetTexture(stage, nullptr);
-    device->SetTextureStageState(stage, d3d8::TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+    stageTextures[stage] = texture;
+    if (!texture) {
+        device->SetTexture(stage, nullptr);
+        device->SetTextureStageState(stage, d3d8::TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
+        return true;
+    }
+    device->SetTexture(stage, static_cast<CD3D8Texture*>(texture)->d3dTexture());
     return true;
+}
+
+void CD3D8Driver::textureGone(const ITexture* texture)
+{
+    for (ITexture*& t : stageTextures)
+        if (t == texture)
+            t = nullptr;
+}
+
+ITexture* CD3D8Driver::createDriverTexture(IImage* image, const char* name)
+{
+    return new CD3D8Texture(image, this, name);
+}
+
+ITexture* CD3D8Driver::addRenderTargetTexture(const core::size2du& size, const char* name)
+{
+    CD3D8Texture* texture = new CD3D8Texture(this, size, name ? name : "rt");
+    addTextureToList(texture);
+    texture->releaseReference();
+    return texture;
+}
+
+bool CD3D8Driver::setRenderTargetTexture(ITexture* texture, bool clearBackBuffer, bool clearZ, SColor color)
+{
+    if (!device)
+        return false;
+    if (texture && static_cast<s32>(texture->driverType()) != 3) {
+        os::logMessage("Fatal Error: Tried to set a texture not owned by this driver.", ELL_ERROR);
+        return false;
+    }
+    if (texture && !texture->isRenderTarget()) {
+        os::logMessage("Fatal Error: Tried to set a non render target texture as render target.", ELL_ERROR);
+        return false;
+    }
+    const core::size2du& screen = screenSize();
+    if (texture && (texture->size().Width > screen.Width || texture->size().Height > screen.Height)) {
+        os::logMessage("Error: Tried to set a render target texture which is bigger than the screen.", ELL_ERROR);
+        return false;
+    }
+    bool result = true;
+    if (texture) {
+        auto* target = static_cast<CD3D8Texture*>(texture);
+        if (!previousRenderTarget && failed(device->GetRenderTarget(&previousRenderTarget))) {
+            previousRenderTarget = nullptr;
+            os::logMessage("Could not get previous render target.", ELL_ERROR);
+            return false;
+        }
+        // The device's own depth buffer serves every target.
+        IDirect3DSurface8* depth = nullptr;
+        device->GetDepthStencilSurface(&depth);
+        if (failed(device->SetRenderTarget(target->renderTargetSurface(), depth))) {
+            os::logMessage("Error: Could not set render target.", ELL_ERROR);
+            result = false;
+        }
+        if (depth)
+            depth->Release();
+        currentTargetSize = texture->size();
+    } else if (previousRenderTarget) {
+        IDirect3DSurface8* depth = nullptr;
+        device->GetDepthStencilSurface(&depth);
+        if (failed(device->SetRenderTarget(previousRenderTarget, depth))) {
+            os::logMessage("Error: Could not set back to previous render target.", ELL_ERROR);
+            result = false;
+        }
+        if (depth)
+            depth->Release();
+        currentTargetSize = core::size2du(0, 0);
+        previousRenderTarget->Release();
+        previousRenderTarget = nullptr;
+    }
+    u32 flags = 0;
+    if (clearBackBuffer)
+        flags |= CLEAR_TARGET;
+    if (clearZ)
+        flags |= CLEAR_ZBUFFER;
+    if (flags)
+        device->Clear(0, nullptr, flags, color.color, 1.0f, 0);
+    if (result)
+        RenderTargetTexture = texture;
+    return result;
 }
 
 void CD3D8Driver::setCurrentMaterial(const SMaterial& newMaterial)
