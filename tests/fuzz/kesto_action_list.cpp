@@ -6,6 +6,7 @@
 // the same bytes, and a clone writes what its original writes.
 
 #include "kesto_behaviour_fuzz.h"
+#include "tests/support/FakeScriptEngine.h"
 
 #include "player/behaviours/CKestoAnimatorBase.h"
 #include "tests/player/behaviours/BehaviourTestKinds.h"
@@ -21,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 20))
         return 0;
     const std::vector<u8> bytes(data, data + size);
+    // Script actions and extension scripts evaluate into the recording engine.
+    test::FakeScriptEngine script;
     test::ControlInterfaceInstalled control;
+    control.fake().ScriptEngine = &script;
     scene::ISceneNode* node = nullptr;
     scene::ISceneManager* manager = fuzz::freshScene(setup.device, false, node);
 

@@ -8,6 +8,7 @@
 
 #include "kesto_behaviour_actors.h"
 #include "kesto_behaviour_fuzz.h"
+#include "tests/support/FakeScriptEngine.h"
 #include "kesto_behaviour_world.h"
 
 #include "player/KestoChunks.h"
@@ -36,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         record.push_back(static_cast<u8>(static_cast<u32>(typeId) >> (8 * i)));
     record.insert(record.end(), data + 1, data + size);
 
+    // Script actions and extension scripts evaluate into the recording engine.
+    test::FakeScriptEngine script;
     test::ControlInterfaceInstalled control;
+    control.fake().ScriptEngine = &script;
     scene::ISceneNode* node = nullptr;
     scene::ISceneManager* manager = fuzz::freshScene(setup.device, editor, node);
     test::readBehaviourRecord(record, node, manager, setup.device);
