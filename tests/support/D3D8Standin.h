@@ -5,43 +5,24 @@
 // failure the test did not take fails it.
 
 #include "platform/d3d8/standin/StandinD3D8.h"
-#include "platform/d3d9/standin/StandinCore.h"
 #include "platform/modules/ulxModules.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "support/D3DStandinFixture.h"
 
 namespace ulx {
 namespace test {
 
-class D3D8Standin
+class D3D8Standin : public D3DStandinFixture
 {
 public:
     explicit D3D8Standin(bool alsoDirect3D9 = false) { d3d8::standin::install(alsoDirect3D9); }
     ~D3D8Standin()
     {
-        for (const std::string& v : core().violations)
-            ADD_FAILURE() << "Direct3D 8 stand-in refused: " << v;
+        failForViolations("Direct3D 8");
         d3d8::standin::remove();
     }
-    D3D8Standin(const D3D8Standin&) = delete;
-    D3D8Standin& operator=(const D3D8Standin&) = delete;
 
-    d3d9::standin::CStandinCore& core() const { return d3d9::standin::core(); }
-    d3d9::standin::SConfig& config() const { return core().config; }
-    d3d9::standin::CCallLog& log() const { return core().log; }
     // The Direct3D 9 device behind the Direct3D 8 device made last.
     d3d9::standin::CStandinDevice* device() const { return core().lastDevice(); }
-    u32 alive(d3d9::standin::EKind kind) const { return core().alive[kind]; }
-    u32 aliveTotal() const { return core().aliveTotal(); }
-    std::vector<std::string> takeViolations() const
-    {
-        std::vector<std::string> taken;
-        taken.swap(core().violations);
-        return taken;
-    }
 
     static d3d8::WindowHandle window()
     {

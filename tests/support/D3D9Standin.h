@@ -6,47 +6,24 @@
 
 #include "platform/d3d9/standin/CStandinDevice.h"
 #include "platform/d3d9/standin/CStandinObject.h"
-#include "platform/d3d9/standin/StandinCore.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
+#include "support/D3DStandinFixture.h"
 
 namespace ulx {
 namespace test {
 
-class D3D9Standin
+class D3D9Standin : public D3DStandinFixture
 {
 public:
     D3D9Standin() { d3d9::standin::install(); }
 
     ~D3D9Standin()
     {
-        for (const std::string& v : core().violations)
-            ADD_FAILURE() << "Direct3D 9 stand-in refused: " << v;
+        failForViolations("Direct3D 9");
         d3d9::standin::remove();
     }
 
-    D3D9Standin(const D3D9Standin&) = delete;
-    D3D9Standin& operator=(const D3D9Standin&) = delete;
-
-    d3d9::standin::CStandinCore& core() const { return d3d9::standin::core(); }
-    d3d9::standin::SConfig& config() const { return core().config; }
-    d3d9::standin::CCallLog& log() const { return core().log; }
     // The device made last that is still alive, or null.
     d3d9::standin::CStandinDevice* device() const { return core().lastDevice(); }
-
-    u32 alive(d3d9::standin::EKind kind) const { return core().alive[kind]; }
-    u32 aliveTotal() const { return core().aliveTotal(); }
-
-    // The strict-check failures so far, which no longer fail the test.
-    std::vector<std::string> takeViolations() const
-    {
-        std::vector<std::string> taken;
-        taken.swap(core().violations);
-        return taken;
-    }
 
     // A window handle for CreateDevice; nothing reads through it.
     static d3d9::WindowHandle window()
