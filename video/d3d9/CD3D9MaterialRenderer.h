@@ -5,6 +5,7 @@
 
 #include "platform/d3d9/ID3D9.h"
 #include "video/IMaterialRenderer.h"
+#include "video/d3d9/D3DFixedFunctionRenderers.h"
 
 namespace ulx::video {
 
@@ -34,13 +35,5 @@ protected:
     d3d9::IDirect3DDevice9* device;
     CD3D9Driver* driver;
 };
-
-// ALPHAREF of the alpha-tested types: floor(param1 × 255), held to 0..255
-// (a document may carry any float, NaN included).
-u32 alphaReference(f32 param1);
-
-// The packed blend word of "onetexture_blend": param1 truncated; 0 for NaN,
-// negative values and values beyond 32 bits.
-u32 blendWord(f32 param1);
 
 } // namespace ulx::video
