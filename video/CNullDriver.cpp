@@ -592,6 +592,19 @@ void CNullDriver::addLink(SHWBufferLink* link)
     HWBufferLinks.insert(link->MeshBuffer, link);
 }
 
+CNullDriver::SHWBufferLink* CNullDriver::enterNewLink(SHWBufferLink* link)
+{
+    addLink(link);
+    link->VertexChangeId = link->MeshBuffer->vertexChangeId();
+    link->IndexChangeId = link->MeshBuffer->indexChangeId();
+    link->FramesSinceUse = 0;
+    if (!refreshHardwareBuffer(link)) {
+        deleteHardwareBuffer(link);
+        return nullptr;
+    }
+    return link;
+}
+
 u32 CNullDriver::hardwareLinkCount() const
 {
     return HWBufferLinks.getSize() - RemovedLinkEntries;

@@ -256,6 +256,10 @@ protected:
     SHWBufferLink* linkOf(const scene::IMeshBuffer* meshBuffer) const;
     // Enters a link made by a driver under its mesh buffer.
     void addLink(SHWBufferLink* link);
+    // Enters a new link with its mesh buffer's change ids and fills it
+    // through refreshHardwareBuffer; one that cannot be filled is deleted
+    // (null).
+    SHWBufferLink* enterNewLink(SHWBufferLink* link);
     u32 hardwareLinkCount() const;
 
     core::array<SSurface> Textures;

@@ -43,16 +43,7 @@ CNullDriver::SHWBufferLink* CD3D9Driver::makeHardwareBuffer(const scene::IMeshBu
         return nullptr;
     if (meshBuffer->vertexMappingHint() == scene::EHM_NEVER && meshBuffer->indexMappingHint() == scene::EHM_NEVER)
         return nullptr;
-    auto* link = new SHWBufferLink_d3d9(meshBuffer);
-    addLink(link);
-    link->VertexChangeId = meshBuffer->vertexChangeId();
-    link->IndexChangeId = meshBuffer->indexChangeId();
-    link->FramesSinceUse = 0;
-    if (!refreshHardwareBuffer(link)) {
-        deleteHardwareBuffer(link);
-        return nullptr;
-    }
-    return link;
+    return enterNewLink(new SHWBufferLink_d3d9(meshBuffer));
 }
 
 bool CD3D9Driver::refreshHardwareBuffer(SHWBufferLink* base)

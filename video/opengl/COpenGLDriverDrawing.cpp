@@ -341,16 +341,7 @@ CNullDriver::SHWBufferLink* COpenGLDriver::makeHardwareBuffer(const scene::IMesh
 {
     if (!meshBuffer || (meshBuffer->vertexMappingHint() == 0 && meshBuffer->indexMappingHint() == 0))
         return nullptr;
-    auto* link = new SHWBufferLink_opengl(meshBuffer);
-    addLink(link);
-    link->VertexChangeId = meshBuffer->vertexChangeId();
-    link->IndexChangeId = meshBuffer->indexChangeId();
-    link->FramesSinceUse = 0;
-    if (!refreshHardwareBuffer(link)) {
-        deleteHardwareBuffer(link);
-        return nullptr;
-    }
-    return link;
+    return enterNewLink(new SHWBufferLink_opengl(meshBuffer));
 }
 
 void COpenGLDriver::drawHardwareBuffer(SHWBufferLink* base)
