@@ -2,6 +2,7 @@
 
 #include "foundation/os/ulxOs.h"
 #include "platform/clock/ulxClock.h"
+#include "video/d3d8/CD3D8MaterialRenderer.h"
 #include "video/d3d8/CD3D8Texture.h"
 #include "video/d3d9/D3DDepthStencilChoice.h"
 #include "video/d3d9/D3DDeviceStates.h"
@@ -154,6 +155,7 @@ bool CD3D8Driver::createDevice(const core::size2du& screenSize, WindowHandle win
     ExposedData.Direct3DDevice = device;
     ExposedData.Window = window;
     resetRenderStates = true;
+    registerBuiltInRenderers();
     maxTextureUnits = caps.maxSimultaneousTextures < 4 ? caps.maxSimultaneousTextures : 4;
     maxUserClipPlanes = caps.maxUserClipPlanes;
     const u32 anisotropy = caps.maxAnisotropy < 16 ? caps.maxAnisotropy : 16;
@@ -444,9 +446,15 @@ void CD3D8Driver::setViewport(const core::recti& area)
     ViewPort = v;
 }
 
-s32 CD3D8Driver::registerAsmShader(const char*, const char*, IShaderConstantSetCallBack*, EMaterialType, s32)
+s32 CD3D8Driver::registerAsmShader(const char*, const char*, IShaderConstantSetCallBack* callback,
+                                   EMaterialType baseMaterial, s32 userData)
 {
-    return -1;
+    // The renderer makes no program, so it never registers and goes with its
+    // creation reference.
+    s32 id = -1;
+    IMaterialRenderer* base = baseMaterial >= 0 ? materialRendererAt(static_cast<u32>(baseMaterial)) : nullptr;
+    (new CD3D8ShaderMaterialRenderer(device, this, id, callback, base, userData))->releaseReference();
+    return id;
 }
 
 void CD3D8Driver::setVertexShaderConstant(const f32* data, s32 firstRegister, s32 registerCount)

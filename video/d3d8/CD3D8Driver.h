@@ -98,6 +98,8 @@ protected:
     // The fixed-function vertex format of a vertex type, set on every call.
     bool selectVertexFormat(s32 vertexType);
     bool bindTexture(u32 stage, ITexture* texture);
+    // The built-in material renderers, in the order that gives their ids.
+    void registerBuiltInRenderers();
 
     s32 renderMode = 0;
     d3d8::SPresentParameters8 presentParameters;

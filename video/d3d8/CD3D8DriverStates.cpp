@@ -6,6 +6,7 @@
 
 #include "foundation/os/ulxOs.h"
 #include "video/IMaterialRenderer.h"
+#include "video/d3d8/CD3D8MaterialRenderer.h"
 #include "video/d3d8/CD3D8Texture.h"
 #include "video/d3d9/D3DCommonStates.h"
 
@@ -219,8 +220,20 @@ void CD3D8Driver::setCurrentMaterial(const SMaterial& newMaterial)
         material.setLayerTexture(0, nullptr);
         material.setLayerTexture(1, nullptr);
     }
+    // While the applied type stays, its renderer does not set its states
+    // again: a sphere map's texture transform set here would replace its own
+    // for the rest of the run of that material.
+    u32 generated = 0;
+    if (renderMode == 2 && !resetRenderStates && material.Type == lastMaterial.Type && material.Type >= 0)
+        if (auto* r = dynamic_cast<CD3D8MaterialRenderer*>(materialRendererAt(static_cast<u32>(material.Type))))
+            generated = r->generatedTextureStages();
     for (u32 stage = 0; stage < maxTextureUnits; ++stage) {
         bindTexture(stage, stage < materialLayerCount ? material.Layers[stage].Texture : nullptr);
+        if (generated & (1u << stage)) {
+            // bindTexture may have disabled the transform for no texture.
+            device->SetTextureStageState(stage, d3d8::TSS_TEXTURETRANSFORMFLAGS, TTFF_COUNT2);
+            continue;
+        }
         const core::matrix4* uv = stage < materialLayerCount ? material.Layers[stage].UVTransform : nullptr;
         setMatrix(static_cast<ETransformationState>(ETS_TEXTURE_0 + stage), uv ? *uv : core::matrix4());
     }

@@ -6,6 +6,7 @@
 // alphaTest(), textureTransform() and `direct3D8`, which picks the few
 // places where the Direct3D 8 driver differs.
 
+#include "foundation/core/CMatrix4.h"
 #include "platform/d3d9/D3D9Types.h"
 #include "video/IMaterialRendererServices.h"
 #include "video/SMaterial.h"
