@@ -176,6 +176,8 @@ protected:
     f32 clipX(s32 x) const;
     f32 clipY(s32 y) const;
     void setIdentityTransforms();
+    // VIEW, WORLD and PROJECTION as the engine holds them.
+    void sendSceneTransforms();
     // PROJECTION becomes the 2D projection when one is set; true then.
     bool begin2DProjection();
     void end2DProjection(bool used);

@@ -387,13 +387,7 @@ void CD3D9Driver::applyShadowVolumeStates(bool zFail)
 {
     const bool inShadow = renderMode == MODE_SHADOW_ZFAIL || renderMode == MODE_SHADOW_ZPASS;
     if (!inShadow || transformationChanged) {
-        SMatrix m;
-        toD3D(matrices[ETS_VIEW], m);
-        device->SetTransform(TS_VIEW, m);
-        toD3D(matrices[ETS_WORLD], m);
-        device->SetTransform(TS_WORLD, m);
-        toD3D(matrices[ETS_PROJECTION], m);
-        device->SetTransform(TS_PROJECTION, m);
+        sendSceneTransforms();
         transformationChanged = false;
         for (u32 s = 0; s < 4; ++s)
             bindTexture(s, nullptr);

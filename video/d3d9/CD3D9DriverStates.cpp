@@ -60,19 +60,24 @@ bool CD3D9Driver::selectVertexFormat(s32 vertexType)
     return true;
 }
 
+void CD3D9Driver::sendSceneTransforms()
+{
+    SMatrix m;
+    toD3D(matrices[ETS_VIEW], m);
+    device->SetTransform(TS_VIEW, m);
+    toD3D(matrices[ETS_WORLD], m);
+    device->SetTransform(TS_WORLD, m);
+    toD3D(matrices[ETS_PROJECTION], m);
+    device->SetTransform(TS_PROJECTION, m);
+}
+
 bool CD3D9Driver::apply3DStates()
 {
     if (!device)
         return false;
     const bool was3D = renderMode == 2;
     if (!was3D) {
-        SMatrix m;
-        toD3D(matrices[ETS_VIEW], m);
-        device->SetTransform(TS_VIEW, m);
-        toD3D(matrices[ETS_WORLD], m);
-        device->SetTransform(TS_WORLD, m);
-        toD3D(matrices[ETS_PROJECTION], m);
-        device->SetTransform(TS_PROJECTION, m);
+        sendSceneTransforms();
         device->SetRenderState(RS_STENCILENABLE, 0);
         resetRenderStates = true;
     }
