@@ -65,6 +65,10 @@ public:
     // A texture going away leaves no stage naming it.
     void textureGone(const ITexture* texture);
 
+    // The window's client area from the front buffer, opaque on a desktop
+    // without alpha.
+    IImage* captureScreen() override;
+
     // ---- materials and 3D drawing ---------------------------------------------
     void setCurrentMaterial(const SMaterial& material) override;
     // Always from memory with 16-bit indices; a 32-bit list is narrowed when
