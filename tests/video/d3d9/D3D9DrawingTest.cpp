@@ -28,12 +28,23 @@ class D3D9Drawing : public testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_NO_FATAL_FAILURE(startDriver());
+        for (u32 i = 0; i < 8; ++i)
+            vertices.push_back(S3DVertex(static_cast<f32>(i), 0, 0, 0, 0, 1, SColor(0xff000000 | i), 0, 0));
+    }
+    // A driver in its first frame, made with the stand-in's caps as they are now.
+    void startDriver()
+    {
         driver = static_cast<CD3D9Driver*>(makeDirect3D9Driver({100, 80}, D3D9Standin::window(), 32, false, false,
                                                                nullptr, false, false, false, false, nullptr));
         ASSERT_NE(driver, nullptr);
         ASSERT_TRUE(driver->beginFrame(true, true, SColor(0), D3D9Standin::window(), nullptr));
-        for (u32 i = 0; i < 8; ++i)
-            vertices.push_back(S3DVertex(static_cast<f32>(i), 0, 0, 0, 0, 1, SColor(0xff000000 | i), 0, 0));
+    }
+    void restartDriver()
+    {
+        driver->endFrame();
+        driver->releaseReference();
+        startDriver();
     }
     void TearDown() override
     {
@@ -203,12 +214,7 @@ TEST_F(D3D9Drawing, LineLoopClosesThroughTheIndexEntries)
 TEST_F(D3D9Drawing, TooManyPrimitivesAndEmptyListsDrawNothing)
 {
     standin.config().caps.maxPrimitiveCount = 10;
-    driver->endFrame();
-    driver->releaseReference();
-    driver = static_cast<CD3D9Driver*>(makeDirect3D9Driver({100, 80}, D3D9Standin::window(), 32, false, false,
-                                                           nullptr, false, false, false, false, nullptr));
-    ASSERT_NE(driver, nullptr);
-    ASSERT_TRUE(driver->beginFrame(true, true, SColor(0), D3D9Standin::window(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(restartDriver());
     std::vector<u16> indices(33, 0);
     RecordingLogger log;
     driver->drawPrimitives(vertices.data(), 8, indices.data(), 11, EVT_STANDARD, EPT_TRIANGLES, EIT_16BIT);
@@ -304,12 +310,7 @@ TEST_F(D3D9Drawing, MaterialTexturesAndTheWireframeOverride)
 TEST_F(D3D9Drawing, LightsUpToTheDeviceLimit)
 {
     standin.config().caps.maxActiveLights = 2;
-    driver->endFrame();
-    driver->releaseReference();
-    driver = static_cast<CD3D9Driver*>(makeDirect3D9Driver({100, 80}, D3D9Standin::window(), 32, false, false,
-                                                           nullptr, false, false, false, false, nullptr));
-    ASSERT_NE(driver, nullptr);
-    ASSERT_TRUE(driver->beginFrame(true, true, SColor(0), D3D9Standin::window(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(restartDriver());
     SLight spot;
     spot.LightType = ELT_SPOT;
     spot.InnerCone = 10.0f;
