@@ -15,16 +15,16 @@ namespace {
 
 constexpr u32 END_TOKEN = 0x0000FFFF;
 
-class CBuffer final : public ID3DXBuffer
+// A stand-in object with its own reference count, one of the live ones
+// while it stands.
+template <class Interface> class CCounted : public Interface
 {
 public:
-    // Words, so that a token stream is aligned; `bytes` of them are used.
-    CBuffer(const void* data, u32 bytes) : words((bytes + 3) / 4 + 1, 0), bytes(bytes)
-    {
-        std::memcpy(words.data(), data, bytes);
-        ++state().alive;
-    }
-    ~CBuffer() override { --state().alive; }
+    CCounted() { ++state().alive; }
+    ~CCounted() override { --state().alive; }
+    CCounted(const CCounted&) = delete;
+    CCounted& operator=(const CCounted&) = delete;
+
     u32 AddRef() override { return ++references; }
     u32 Release() override
     {
@@ -33,13 +33,25 @@ public:
             delete this;
         return left;
     }
+
+private:
+    u32 references = 1;
+};
+
+class CBuffer final : public CCounted<ID3DXBuffer>
+{
+public:
+    // Words, so that a token stream is aligned; `bytes` of them are used.
+    CBuffer(const void* data, u32 bytes) : words((bytes + 3) / 4 + 1, 0), bytes(bytes)
+    {
+        std::memcpy(words.data(), data, bytes);
+    }
     void* GetBufferPointer() override { return words.data(); }
     u32 GetBufferSize() override { return bytes; }
 
 private:
     std::vector<u32> words;
     u32 bytes;
-    u32 references = 1;
 };
 
 ID3DXBuffer* textBuffer(const std::string& text) { return new CBuffer(text.c_str(), static_cast<u32>(text.size() + 1)); }
@@ -54,22 +66,10 @@ ID3DXBuffer* codeBuffer(u32 version, u32 instructions)
     return new CBuffer(tokens.data(), static_cast<u32>(tokens.size() * 4));
 }
 
-class CConstantTable final : public ID3DXConstantTable
+class CConstantTable final : public CCounted<ID3DXConstantTable>
 {
 public:
-    CConstantTable(std::vector<SUniform> uniforms, bool vertex) : uniforms(std::move(uniforms)), vertex(vertex)
-    {
-        ++state().alive;
-    }
-    ~CConstantTable() override { --state().alive; }
-    u32 AddRef() override { return ++references; }
-    u32 Release() override
-    {
-        const u32 left = --references;
-        if (!left)
-            delete this;
-        return left;
-    }
+    CConstantTable(std::vector<SUniform> uniforms, bool vertex) : uniforms(std::move(uniforms)), vertex(vertex) {}
 
     d3d9::Result GetDesc(SConstantTableDesc& desc) override
     {
@@ -161,7 +161,6 @@ private:
 
     std::vector<SUniform> uniforms;
     bool vertex;
-    u32 references = 1;
 };
 
 u32 instructionCount(const char* source, u32 length)
