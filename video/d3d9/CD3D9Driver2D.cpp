@@ -5,11 +5,9 @@
 #include "video/d3d9/CD3D9Driver.h"
 
 #include "foundation/os/ulxOs.h"
-#include "platform/window/IWindowSystem.h"
-#include "video/CImage.h"
 #include "video/IMaterialRenderer.h"
+#include "video/d3d9/D3DScreenCapture.h"
 
-#include <cstring>
 #include <vector>
 
 namespace ulx::video {
@@ -528,52 +526,12 @@ IImage* CD3D9Driver::captureScreen()
     if (failed(device->CreateOffscreenPlainSurface(mode.width, mode.height, FMT_A8R8G8B8, POOL_SCRATCH, &surface))
         || !surface)
         return nullptr;
-    const auto fail = [&]() -> IImage* {
+    if (failed(device->GetFrontBufferData(0, surface))) {
         surface->Release();
         return nullptr;
-    };
-    if (failed(device->GetFrontBufferData(0, surface)))
-        return fail();
-
-    core::position2di origin(0, 0);
-    if (!os::windowSystem().clientToScreen(static_cast<WindowHandle>(ExposedData.Window), origin))
-        return fail();
-    const u32 width = ScreenSize.Width, height = ScreenSize.Height;
-    if (!width || !height)
-        return fail();
-    SRect area;
-    area.left = origin.X;
-    area.top = origin.Y;
-    area.right = static_cast<s32>(static_cast<s64>(origin.X) + width);
-    area.bottom = static_cast<s32>(static_cast<s64>(origin.Y) + height);
-    SLockedRect locked;
-    if (failed(surface->LockRect(locked, &area, LOCK_READONLY)) || !locked.bits)
-        return fail();
-
-    CImage* image = new CImage(ECF_A8R8G8B8, core::size2du(width, height));
-    u8* to = static_cast<u8*>(image->lock());
-    const u8* from = static_cast<const u8*>(locked.bits);
-    const size_t row = static_cast<size_t>(width) * 4;
-    u32 first = 0;
-    std::memcpy(&first, from, 4);
-    // A desktop without alpha may leave anything in the top byte.
-    const bool opaque = mode.format == FMT_X8R8G8B8 && (first >> 24) != 0xFF;
-    for (u32 y = 0; y < height; ++y) {
-        const u8* src = from + static_cast<size_t>(y) * static_cast<size_t>(locked.pitch);
-        u8* dst = to + static_cast<size_t>(y) * row;
-        if (!opaque) {
-            std::memcpy(dst, src, row);
-            continue;
-        }
-        for (u32 x = 0; x < width; ++x) {
-            u32 pixel;
-            std::memcpy(&pixel, src + x * 4, 4);
-            pixel |= 0xFF000000u;
-            std::memcpy(dst + x * 4, &pixel, 4);
-        }
     }
-    image->unlock();
-    surface->UnlockRect();
+
+    IImage* image = imageOfClientArea(surface, mode.format, static_cast<WindowHandle>(ExposedData.Window), ScreenSize);
     surface->Release();
     return image;
 }
