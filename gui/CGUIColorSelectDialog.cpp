@@ -199,16 +199,6 @@ bool CGUIColorSelectDialog::passOn(const SEngineEvent& event)
     return Parent ? Parent->handleEvent(event) : false;
 }
 
-void CGUIColorSelectDialog::finish(const EGUIEventKind kind)
-{
-    // The parent's handler may remove this dialog, and the click came
-    // through one of its buttons, so nothing else keeps it alive meanwhile.
-    const clamped::SelfReference self(this);
-    if (Parent)
-        Parent->handleEvent(guiEventFrom(this, kind));
-    remove();
-}
-
 bool CGUIColorSelectDialog::handleEvent(const SEngineEvent& event)
 {
     if (!IsEnabled)
@@ -223,11 +213,11 @@ bool CGUIColorSelectDialog::handleEvent(const SEngineEvent& event)
             break;
         case EGUIEventKind::ButtonClicked:
             if (caller == CloseButton || caller == CancelButton) {
-                finish(EGUIEventKind::DialogCancelled);
+                dialog::finish(this, EGUIEventKind::DialogCancelled);
                 return true;
             }
             if (caller == OkButton) {
-                finish(EGUIEventKind::DialogAccepted);
+                dialog::finish(this, EGUIEventKind::DialogAccepted);
                 return true;
             }
             break;

@@ -66,7 +66,6 @@ public:
 private:
     // Adds the ring to the driver as "#colorring" with mip maps off.
     void makeColorRing(const core::size2du& size, s32 supersampling, video::SColor borderColour);
-    void finish(EGUIEventKind kind);
     bool passOn(const SEngineEvent& event);
 
     core::position2di DragStart;

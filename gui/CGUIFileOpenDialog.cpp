@@ -91,16 +91,6 @@ bool CGUIFileOpenDialog::passOn(const SEngineEvent& event)
     return Parent ? Parent->handleEvent(event) : false;
 }
 
-void CGUIFileOpenDialog::finish(const EGUIEventKind kind)
-{
-    // The parent's handler may remove this dialog, and the click came
-    // through one of its buttons, so nothing else keeps it alive meanwhile.
-    const clamped::SelfReference self(this);
-    if (Parent)
-        Parent->handleEvent(guiEventFrom(this, kind));
-    remove();
-}
-
 bool CGUIFileOpenDialog::handleEvent(const SEngineEvent& event)
 {
     if (!IsEnabled)
@@ -115,11 +105,11 @@ bool CGUIFileOpenDialog::handleEvent(const SEngineEvent& event)
             break;
         case EGUIEventKind::ButtonClicked:
             if (caller == CloseButton || caller == CancelButton) {
-                finish(EGUIEventKind::DialogCancelled);
+                dialog::finish(this, EGUIEventKind::DialogCancelled);
                 return true;
             }
             if (caller == OkButton && !FileName.empty()) {
-                finish(EGUIEventKind::DialogAccepted);
+                dialog::finish(this, EGUIEventKind::DialogAccepted);
                 return true;
             }
             break;

@@ -42,7 +42,6 @@ public:
 private:
     void refreshFileList();
     // Tells the parent, then leaves it.
-    void finish(EGUIEventKind kind);
     // The selected entry when it lies in the listing, else -1.
     s32 selectedEntry() const;
     bool passOn(const SEngineEvent& event);

@@ -2,6 +2,7 @@
 
 #include "gui/CGUIButton.h"
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIDialogParts.h"
 #include "gui/GUIEvents.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
@@ -129,24 +130,11 @@ bool CGUIWindow::handleEvent(const SEngineEvent& event)
         case EMK_LEFT_RELEASED:
             Dragging = false;
             return true;
-        case EMK_MOVED: {
+        case EMK_MOVED:
             if (!Dragging)
                 break;
-            if (Parent) {
-                // Moves onto or past the parent's border line are ignored,
-                // not clamped; the next move inside catches up.
-                const core::recti& area = Parent->absoluteRect();
-                if (static_cast<s64>(at.X) < static_cast<s64>(area.UpperLeftCorner.X) + 1 ||
-                    static_cast<s64>(at.Y) < static_cast<s64>(area.UpperLeftCorner.Y) + 1 ||
-                    static_cast<s64>(at.X) > static_cast<s64>(area.LowerRightCorner.X) - 1 ||
-                    static_cast<s64>(at.Y) > static_cast<s64>(area.LowerRightCorner.Y) - 1)
-                    return true;
-            }
-            move(core::position2di(saturated(static_cast<s64>(at.X) - DragStart.X),
-                                   saturated(static_cast<s64>(at.Y) - DragStart.Y)));
-            DragStart = at;
+            dialog::dragTo(this, DragStart, at);
             return true;
-        }
         default:
             break;
         }

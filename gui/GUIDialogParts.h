@@ -1,8 +1,10 @@
 #pragma once
 // What the file open and colour select dialogs share: their placement in
-// the parent, their three buttons, the drag step and the title drawing.
+// the parent, their three buttons, the closing report, the drag step (the
+// window's too) and the title drawing.
 
 #include "gui/GUIClampedMath.h"
+#include "gui/GUIEvents.h"
 #include "gui/IGUIButton.h"
 #include "gui/IGUIEnvironment.h"
 #include "gui/IGUIFont.h"
@@ -69,6 +71,17 @@ inline void releaseButtons(SButtons& buttons)
         if (button)
             button->releaseReference();
     buttons = SButtons{};
+}
+
+// Tells the parent how the dialog closed, then removes the dialog. The
+// parent's handler may remove it too, and the click came through one of its
+// buttons, so nothing else keeps it alive meanwhile.
+inline void finish(IGUIElement* dialog, const EGUIEventKind kind)
+{
+    const clamped::SelfReference self(dialog);
+    if (IGUIElement* parent = dialog->parent())
+        parent->handleEvent(guiEventFrom(dialog, kind));
+    dialog->remove();
 }
 
 // One drag step to the pointer. Steps onto or past the parent's border line
