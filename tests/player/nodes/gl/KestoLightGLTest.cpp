@@ -3,6 +3,7 @@
 // radius, is brighter than the one far outside it.
 
 #include "foundation/device/OstriluxDevice.h"
+#include "tests/player/nodes/gl/KestoGLDevice.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoLightSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
@@ -56,17 +57,10 @@ TEST(KestoLightGL, AQuadInsideTheLightsRadiusIsBrighterThanOneOutsideIt)
     if (!std::getenv("SDL_VIDEODRIVER"))
         GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
     ProgramNodeKindsInstalled kinds;
-    const OpenGLDriverCreator before = video::registerOpenGLDriver();
-    SDeviceCreationRecord record;
-    record.driverType = EDT_OPENGL;
-    record.windowWidth = 64;
-    record.windowHeight = 48;
-    record.colourBits = 32;
-    OstriluxDevice* device = createWin32DeviceFromParameters(record);
-    if (!device) {
-        setOpenGLDriverCreator(before);
+    OpenGLDriverCreator before = nullptr;
+    OstriluxDevice* device = createKestoGLDevice(64, 48, before);
+    if (!device)
         GTEST_SKIP() << "no OpenGL device here";
-    }
     {
         scene::ISceneManager* manager = device->sceneManager();
         auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1,

@@ -5,6 +5,7 @@
 #include "tests/player/nodes/KestoNodesDocument.h"
 
 #include "foundation/device/OstriluxDevice.h"
+#include "tests/player/nodes/gl/KestoGLDevice.h"
 #include "player/CKestoDocument.h"
 #include "player/CPlayer.h"
 #include "scene/device/CUlxDeviceWin32.h"
@@ -34,17 +35,10 @@ TEST(KestoNodesGL, TheFirstFrameShowsTheMeshWhereItsQuadsProjectAndTheBackground
         GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
     const NodesDocument document = buildNodesDocument();
     ProgramNodeKindsInstalled kinds;
-    const OpenGLDriverCreator before = video::registerOpenGLDriver();
-    SDeviceCreationRecord record;
-    record.driverType = EDT_OPENGL;
-    record.windowWidth = 64;
-    record.windowHeight = 48;
-    record.colourBits = 32;
-    OstriluxDevice* device = createWin32DeviceFromParameters(record);
-    if (!device) {
-        setOpenGLDriverCreator(before);
+    OpenGLDriverCreator before = nullptr;
+    OstriluxDevice* device = createKestoGLDevice(64, 48, before);
+    if (!device)
         GTEST_SKIP() << "no OpenGL device here";
-    }
     {
         CPlayer player;
         player.device = device;

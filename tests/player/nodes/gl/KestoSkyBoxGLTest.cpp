@@ -2,6 +2,7 @@
 // red sky, drawn around a perspective camera, covers the whole frame.
 
 #include "foundation/device/OstriluxDevice.h"
+#include "tests/player/nodes/gl/KestoGLDevice.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoSkyBoxSceneNode.h"
 #include "scene/ISceneManager.h"
@@ -26,17 +27,10 @@ TEST(KestoSkyBoxGL, ASkyOfOneColourCoversTheFrame)
     if (!std::getenv("SDL_VIDEODRIVER"))
         GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
     ProgramNodeKindsInstalled kinds;
-    const OpenGLDriverCreator before = video::registerOpenGLDriver();
-    SDeviceCreationRecord record;
-    record.driverType = EDT_OPENGL;
-    record.windowWidth = 64;
-    record.windowHeight = 48;
-    record.colourBits = 32;
-    OstriluxDevice* device = createWin32DeviceFromParameters(record);
-    if (!device) {
-        setOpenGLDriverCreator(before);
+    OpenGLDriverCreator before = nullptr;
+    OstriluxDevice* device = createKestoGLDevice(64, 48, before);
+    if (!device)
         GTEST_SKIP() << "no OpenGL device here";
-    }
     {
         scene::ISceneManager* manager = device->sceneManager();
         video::IVideoDriver* driver = device->videoDriver();

@@ -3,6 +3,7 @@
 // the water's pixels, where the cube itself does not project.
 
 #include "foundation/device/OstriluxDevice.h"
+#include "tests/player/nodes/gl/KestoGLDevice.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
 #include "player/nodes/CKestoMeshSceneNode.h"
 #include "player/nodes/CKestoWaterSceneNode.h"
@@ -74,17 +75,10 @@ TEST(KestoWaterGL, ARedCubeAboveTheWaterShowsRedInTheWatersPixels)
     if (!std::getenv("SDL_VIDEODRIVER"))
         GTEST_SKIP() << "SDL_VIDEODRIVER is not set";
     ProgramNodeKindsInstalled kinds;
-    const OpenGLDriverCreator before = video::registerOpenGLDriver();
-    SDeviceCreationRecord record;
-    record.driverType = EDT_OPENGL;
-    record.windowWidth = width;
-    record.windowHeight = height;
-    record.colourBits = 32;
-    OstriluxDevice* device = createWin32DeviceFromParameters(record);
-    if (!device) {
-        setOpenGLDriverCreator(before);
+    OpenGLDriverCreator before = nullptr;
+    OstriluxDevice* device = createKestoGLDevice(width, height, before);
+    if (!device)
         GTEST_SKIP() << "no OpenGL device here";
-    }
     {
         scene::ISceneManager* manager = device->sceneManager();
         // Low over the water, looking across it at the cube beyond.
