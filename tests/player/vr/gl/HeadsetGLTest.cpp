@@ -58,6 +58,16 @@ private:
     os::IMessageBoxes* previous;
 };
 
+// The active camera 12 units in front of the origin, looking at it; the
+// manager holds the only reference.
+void addFrontCamera(scene::ISceneManager* manager)
+{
+    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
+                                             core::vector3df(0, 0, 0));
+    manager->setActiveCamera(camera);
+    camera->releaseReference();
+}
+
 // A square of four corner colours facing -z, unlit.
 void addColouredQuad(scene::ISceneManager* manager)
 {
@@ -176,10 +186,7 @@ TEST(HeadsetGL, IdentityWarpFrameEqualsTheUndistortedTarget)
         GTEST_SKIP() << "no OpenGL device here";
     ASSERT_TRUE(set.support->prepare(set.device));
     scene::ISceneManager* manager = set.device->sceneManager();
-    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
-                                             core::vector3df(0, 0, 0));
-    manager->setActiveCamera(camera);
-    camera->releaseReference();
+    addFrontCamera(manager);
     addColouredQuad(manager);
     video::IVideoDriver* driver = set.device->videoDriver();
 
@@ -571,10 +578,7 @@ TEST(HeadsetGL, AnF11ReleaseThroughThePlayerSwitchesToTheUndistortedBlit)
         GTEST_SKIP() << "no OpenGL device here";
     ASSERT_TRUE(set.support->prepare(set.device));
     scene::ISceneManager* manager = set.device->sceneManager();
-    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
-                                             core::vector3df(0, 0, 0));
-    manager->setActiveCamera(camera);
-    camera->releaseReference();
+    addFrontCamera(manager);
     auto frameLog = [&]() {
         set.driver->log.clear();
         set.driver->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
@@ -638,10 +642,7 @@ TEST(HeadsetGL, TheSupportGivesBackEveryReferenceItTookOnTheDriver)
     EXPECT_EQ(target->getReferenceCount(), 4);
 
     scene::ISceneManager* manager = set.device->sceneManager();
-    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
-                                             core::vector3df(0, 0, 0));
-    manager->setActiveCamera(camera);
-    camera->releaseReference();
+    addFrontCamera(manager);
     auto frame = [&]() {
         driver->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
         set.support->drawFrame(manager);
@@ -697,10 +698,7 @@ TEST(HeadsetGL, AKnownWarpPutsAMarkWhereTheVertexStageSays)
         GTEST_SKIP() << "no OpenGL device here";
     ASSERT_TRUE(set.support->prepare(set.device));
     scene::ISceneManager* manager = set.device->sceneManager();
-    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
-                                             core::vector3df(0, 0, 0));
-    manager->setActiveCamera(camera);
-    camera->releaseReference();
+    addFrontCamera(manager);
     {
         auto* buffer = new scene::CMeshBuffer<video::S3DVertex>();
         buffer->Material.Lighting = false;
@@ -809,10 +807,7 @@ TEST(HeadsetGL, ThePlayersEndDestroysTheSupportBeforeTheDriverLetsItsShaderGo)
         GTEST_SKIP() << "no OpenGL device here";
     ASSERT_TRUE(set.support->prepare(set.device));
     scene::ISceneManager* manager = set.device->sceneManager();
-    auto* camera = new CKestoCameraSceneNode(nullptr, manager->rootNode(), manager, -1, core::vector3df(0, 0, -12),
-                                             core::vector3df(0, 0, 0));
-    manager->setActiveCamera(camera);
-    camera->releaseReference();
+    addFrontCamera(manager);
     set.device->videoDriver()->beginFrame(true, true, video::SColor(0xff000000), nullptr, nullptr);
     set.support->drawFrame(manager);
     set.device->videoDriver()->endFrame();
