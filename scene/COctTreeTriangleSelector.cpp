@@ -2,7 +2,45 @@
 
 #include "scene/ISceneNode.h"
 
+#include <bit>
+#include <cmath>
+
 namespace ulx::scene {
+
+namespace {
+
+bool isPlainNumber(const f32 v)
+{
+    return v == 0.0f || std::isnormal(v);
+}
+
+bool hasPlainCorners(const core::triangle3df& t)
+{
+    for (const core::vector3df* p : {&t.A, &t.B, &t.C}) {
+        if (!isPlainNumber(p->X) || !isPlainNumber(p->Y) || !isPlainNumber(p->Z))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool COctTreeTriangleSelector::keepsPoints(const core::matrix4& m)
+{
+    for (u32 i = 0; i < 16; ++i) {
+        if (i % 5 == 0) {
+            if (m.M[i] != 1.0f)
+                return false;
+        } else if (i >= 12 && i <= 14) {
+            // x + (+0) is x for every x but -0; a -0 here would keep it.
+            if (std::bit_cast<u32>(m.M[i]) != 0u)
+                return false;
+        } else if (m.M[i] != 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
 
 COctTreeTriangleSelector::SOctreeCell::~SOctreeCell()
 {
@@ -15,6 +53,8 @@ COctTreeTriangleSelector::SOctreeCell* COctTreeTriangleSelector::SOctreeCell::de
     auto* copy = new SOctreeCell();
     copy->Triangles = Triangles;
     copy->Box = Box;
+    copy->RunBoxes = RunBoxes;
+    copy->RunLevels = RunLevels;
     for (u32 k = 0; k < 8; ++k)
         copy->Child[k] = Child[k] ? Child[k]->deepCopy() : nullptr;
     return copy;
@@ -38,6 +78,14 @@ COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, ISceneNode
     Root = new SOctreeCell();
     Root->Triangles = Triangles;
     build(Root);
+    buildRuns(Root);
+    PlainCorners = true;
+    for (const core::triangle3df& t : Triangles) {
+        if (!hasPlainCorners(t)) {
+            PlainCorners = false;
+            break;
+        }
+    }
 }
 
 COctTreeTriangleSelector::~COctTreeTriangleSelector()
@@ -89,27 +137,73 @@ void COctTreeTriangleSelector::build(SOctreeCell* cell)
     }
 }
 
+void COctTreeTriangleSelector::buildRuns(SOctreeCell* cell)
+{
+    for (SOctreeCell* child : cell->Child) {
+        if (child)
+            buildRuns(child);
+    }
+    const u32 n = cell->Triangles.size();
+    if (n == 0)
+        return;
+    cell->RunLevels.push_back(0);
+    for (u32 first = 0; first < n; first += runLength) {
+        core::aabbox3df box(cell->Triangles[first].A);
+        const u32 end = first + runLength < n ? first + runLength : n;
+        for (u32 i = first; i < end; ++i) {
+            box.includePoint(cell->Triangles[i].A);
+            box.includePoint(cell->Triangles[i].B);
+            box.includePoint(cell->Triangles[i].C);
+        }
+        cell->RunBoxes.push_back(box);
+    }
+    u32 levelStart = 0;
+    u32 levelCount = static_cast<u32>(cell->RunBoxes.size());
+    while (levelCount > 1) {
+        const u32 nextStart = static_cast<u32>(cell->RunBoxes.size());
+        cell->RunLevels.push_back(nextStart);
+        for (u32 i = 0; i < levelCount; i += 2) {
+            core::aabbox3df box = cell->RunBoxes[levelStart + i];
+            if (i + 1 < levelCount)
+                box.includeBox(cell->RunBoxes[levelStart + i + 1]);
+            cell->RunBoxes.push_back(box);
+        }
+        levelStart = nextStart;
+        levelCount = static_cast<u32>(cell->RunBoxes.size()) - nextStart;
+    }
+    cell->RunLevels.push_back(static_cast<u32>(cell->RunBoxes.size()));
+}
+
 template <class Test>
 void COctTreeTriangleSelector::walk(const SOctreeCell* cell, const Test& intersects, core::triangle3df* out,
-                                    const s32 size, s32& written, const core::matrix4& m) const
+                                    const s32 size, s32& written, const core::matrix4& m,
+                                    const bool identity) const
 {
     if (!intersects(cell->Box))
         return;
     const s32 room = size - written;
     const s32 have = static_cast<s32>(cell->Triangles.size());
     const s32 n = have < room ? have : room;
-    for (s32 i = 0; i < n; ++i) {
-        const core::triangle3df& t = cell->Triangles[static_cast<u32>(i)];
-        core::triangle3df& o = out[written + i];
-        m.transformPointInto(o.A, t.A);
-        m.transformPointInto(o.B, t.B);
-        m.transformPointInto(o.C, t.C);
+    if (identity) {
+        // The same numbers the products give, without them.
+        for (s32 i = 0; i < n; ++i) {
+            const core::triangle3df& t = cell->Triangles[static_cast<u32>(i)];
+            out[written + i] = core::triangle3df(identityImage(t.A), identityImage(t.B), identityImage(t.C));
+        }
+    } else {
+        for (s32 i = 0; i < n; ++i) {
+            const core::triangle3df& t = cell->Triangles[static_cast<u32>(i)];
+            core::triangle3df& o = out[written + i];
+            m.transformPointInto(o.A, t.A);
+            m.transformPointInto(o.B, t.B);
+            m.transformPointInto(o.C, t.C);
+        }
     }
     if (n > 0)
         written += n;
     for (const SOctreeCell* child : cell->Child) {
         if (child)
-            walk(child, intersects, out, size, written, m);
+            walk(child, intersects, out, size, written, m, identity);
     }
 }
 
@@ -129,7 +223,7 @@ void COctTreeTriangleSelector::trianglesInBox(core::triangle3df* out, const s32 
         const core::matrix4 m = outputTransformation(transform);
         walk(
             Root, [&local](const core::aabbox3df& cellBox) { return cellBox.intersectsBox(local); }, out, size,
-            written, m);
+            written, m, PlainCorners && keepsPoints(m));
     }
     count = written;
 }
@@ -154,7 +248,7 @@ void COctTreeTriangleSelector::trianglesOnLine(core::triangle3df* out, const s32
         const core::matrix4 m = outputTransformation(transform);
         walk(
             Root, [&local](const core::aabbox3df& cellBox) { return cellBox.intersectsLine(local); }, out, size,
-            written, m);
+            written, m, PlainCorners && keepsPoints(m));
     }
     count = written;
 }
@@ -166,6 +260,7 @@ ITriangleSelector* COctTreeTriangleSelector::clone(ISceneNode* newNode) const
     copy->Disabled = Disabled;
     copy->NodeCount = NodeCount;
     copy->MinimalPolysPerNode = MinimalPolysPerNode;
+    copy->PlainCorners = PlainCorners;
     copy->Root = Root ? Root->deepCopy() : nullptr;
     return copy;
 }

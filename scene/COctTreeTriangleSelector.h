@@ -4,6 +4,10 @@
 
 #include "scene/CTriangleSelector.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace ulx::scene {
 
 class COctTreeTriangleSelector : public CTriangleSelector
@@ -25,11 +29,19 @@ public:
 
     s32 nodeCount() const { return NodeCount; }
 
+    // Triangles of a run: the cell's list in its order, cut every runLength.
+    static constexpr u32 runLength = 4;
+
     struct SOctreeCell
     {
         core::array<core::triangle3df> Triangles;
         core::aabbox3df Box{-1, -1, -1, 1, 1, 1};
         SOctreeCell* Child[8] = {};
+        // Boxes over runs of Triangles, level by level: level 0 one box per
+        // run, each level above one box per pair below, the last level one
+        // box. Level k starts at RunLevels[k]; a last entry closes the list.
+        std::vector<core::aabbox3df> RunBoxes;
+        std::vector<u32> RunLevels;
 
         SOctreeCell() = default;
         SOctreeCell(const SOctreeCell&) = delete;
@@ -40,17 +52,131 @@ public:
 
     const SOctreeCell* root() const { return Root; }
 
+    // For a caller that tests the triangles of trianglesOnLine one by one:
+    // hands each to visit without the copy, as trianglesOnLine writes them
+    // and in its order, except those of runs whose box (in world space)
+    // skipRun rejects. skipRun must reject a box only when it would reject
+    // every triangle inside. False, with nothing visited, when the written
+    // triangles are not the stored ones (a node transformation that is not
+    // an identity by keepsPoints, or corners that are not plain numbers):
+    // the caller uses trianglesOnLine then.
+    template <class SkipRun, class Visit>
+    bool visitTrianglesOnLine(const core::line3d& line, SkipRun& skipRun, Visit& visit) const
+    {
+        if (Disabled)
+            return true;
+        if (!PlainCorners || !keepsPoints(outputTransformation(nullptr)))
+            return false;
+        // Such a matrix is an identity to trianglesOnLine too: the line stays.
+        if (Root)
+            visitCell(Root, SLineProbe(line), skipRun, visit);
+        return true;
+    }
+
+    // 1 on the diagonal, zeros of either sign elsewhere and a translation of
+    // +0 exactly: the products then give each coordinate that is zero or
+    // normal back unchanged but for a negative zero, which turns positive.
+    static bool keepsPoints(const core::matrix4& m);
+    // What such a matrix makes of a corner of zero or normal coordinates.
+    static core::vector3df identityImage(const core::vector3df& v)
+    {
+        return core::vector3df(v.X + 0.0f, v.Y + 0.0f, v.Z + 0.0f);
+    }
+
 private:
     explicit COctTreeTriangleSelector(ISceneNode* node) : CTriangleSelector(node) {}
 
     void build(SOctreeCell* cell);
     template <class Test>
     void walk(const SOctreeCell* cell, const Test& intersects, core::triangle3df* out, s32 size, s32& written,
-              const core::matrix4& m) const;
+              const core::matrix4& m, bool identity) const;
+
+    static void buildRuns(SOctreeCell* cell);
+
+    // aabbox3df::intersectsLine with the line's part worked out once.
+    struct SLineProbe
+    {
+        explicit SLineProbe(const core::line3d& line)
+            : Middle(line.middle()), Direction(line.vector()), Half(line.length() / 2.0f)
+        {
+            Direction.normalize();
+            Spread = core::vector3df(std::abs(Direction.X), std::abs(Direction.Y), std::abs(Direction.Z));
+        }
+        bool crosses(const core::aabbox3df& box) const
+        {
+            const core::vector3df& d = Direction;
+            const core::vector3df& a = Spread;
+            const core::vector3df e = (box.Maximum - box.Minimum) / 2.0f;
+            const core::vector3df t = box.center() - Middle;
+            if (std::abs(t.X) > e.X + Half * a.X || std::abs(t.Y) > e.Y + Half * a.Y ||
+                std::abs(t.Z) > e.Z + Half * a.Z)
+                return false;
+            if (std::abs(t.Y * d.Z - t.Z * d.Y) > e.Y * a.Z + e.Z * a.Y)
+                return false;
+            if (std::abs(t.Z * d.X - t.X * d.Z) > e.X * a.Z + e.Z * a.X)
+                return false;
+            if (std::abs(t.X * d.Y - t.Y * d.X) > e.X * a.Y + e.Y * a.X)
+                return false;
+            return true;
+        }
+        core::vector3df Middle;
+        core::vector3df Direction;
+        core::vector3df Spread;
+        f32 Half;
+    };
+
+    template <class SkipRun, class Visit>
+    static void visitCell(const SOctreeCell* cell, const SLineProbe& line, SkipRun& skipRun, Visit& visit)
+    {
+        // The cell's box holds the triangles of its whole subtree.
+        if (skipRun(cell->Box) || !line.crosses(cell->Box))
+            return;
+        if (!cell->RunLevels.empty())
+            visitRun(cell, static_cast<u32>(cell->RunLevels.size()) - 2, 0, skipRun, visit);
+        for (const SOctreeCell* child : cell->Child) {
+            if (child)
+                visitCell(child, line, skipRun, visit);
+        }
+    }
+
+    template <class SkipRun, class Visit>
+    static void visitRun(const SOctreeCell* cell, const u32 level, const u32 index, SkipRun& skipRun, Visit& visit)
+    {
+        if (skipRun(cell->RunBoxes[cell->RunLevels[level] + index]))
+            return;
+        if (level == 0) {
+            const u32 first = index * runLength;
+            const u32 end = first + runLength < cell->Triangles.size() ? first + runLength : cell->Triangles.size();
+            for (u32 i = first; i < end; ++i) {
+                const core::triangle3df& t = cell->Triangles[i];
+                // A triangle is a run of one.
+                if (!skipRun(boundsOf(t)))
+                    visit(core::triangle3df(identityImage(t.A), identityImage(t.B), identityImage(t.C)));
+            }
+            return;
+        }
+        const u32 below = level - 1;
+        const u32 belowCount = cell->RunLevels[level] - cell->RunLevels[below];
+        visitRun(cell, below, 2 * index, skipRun, visit);
+        if (2 * index + 1 < belowCount)
+            visitRun(cell, below, 2 * index + 1, skipRun, visit);
+    }
+
+    // The box of corners that are plain numbers, without branches.
+    static core::aabbox3df boundsOf(const core::triangle3df& t)
+    {
+        const auto low = [](f32 a, f32 b, f32 c) { return std::min(std::min(a, b), c); };
+        const auto high = [](f32 a, f32 b, f32 c) { return std::max(std::max(a, b), c); };
+        return core::aabbox3df(low(t.A.X, t.B.X, t.C.X), low(t.A.Y, t.B.Y, t.C.Y), low(t.A.Z, t.B.Z, t.C.Z),
+                               high(t.A.X, t.B.X, t.C.X), high(t.A.Y, t.B.Y, t.C.Y), high(t.A.Z, t.B.Z, t.C.Z));
+    }
 
     SOctreeCell* Root = nullptr;
     s32 NodeCount = 0;
     s32 MinimalPolysPerNode = 0;
+    // Every corner coordinate is zero or normal, so a matrix that keepsPoints
+    // writes it as identityImage does.
+    bool PlainCorners = false;
 };
 
 } // namespace ulx::scene

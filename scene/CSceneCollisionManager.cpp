@@ -2,6 +2,7 @@
 
 #include "foundation/core/plane3d.h"
 #include "foundation/core/ulxMath.h"
+#include "scene/COctTreeTriangleSelector.h"
 #include "scene/ICameraSceneNode.h"
 #include "scene/ISceneManager.h"
 #include "scene/ITriangleSelector.h"
@@ -107,57 +108,110 @@ core::triangle3df* CSceneCollisionManager::bufferFor(const ITriangleSelector* se
     return Triangles.data();
 }
 
+namespace {
+
+// The nearest hit of a segment over triangles given one by one, in order.
+class SRayHitSearch
+{
+public:
+    SRayHitSearch(const core::line3d& ray, const bool ignoreBackFaces, core::vector3df& outPoint,
+                  core::triangle3df& outTriangle)
+        : Ray(ray), LengthSquared(ray.Start.distanceSquaredTo(ray.End)), Range(ray.Start),
+          IgnoreBackFaces(ignoreBackFaces), OutPoint(outPoint), OutTriangle(outTriangle)
+    {
+        D = ray.End - ray.Start;
+        D.normalize();
+        Range.includePoint(ray.End);
+    }
+
+    void test(const core::triangle3df& t)
+    {
+        if (IgnoreBackFaces) {
+            core::vector3df n = t.normal();
+            n.normalize();
+            if (n.dot(D) > 0.0f)
+                return;
+        }
+        const core::vector3df& lo = Range.Minimum;
+        const core::vector3df& hi = Range.Maximum;
+        if ((t.A.X < lo.X && t.B.X < lo.X && t.C.X < lo.X) || (t.A.X > hi.X && t.B.X > hi.X && t.C.X > hi.X) ||
+            (t.A.Y < lo.Y && t.B.Y < lo.Y && t.C.Y < lo.Y) || (t.A.Y > hi.Y && t.B.Y > hi.Y && t.C.Y > hi.Y) ||
+            (t.A.Z < lo.Z && t.B.Z < lo.Z && t.C.Z < lo.Z) || (t.A.Z > hi.Z && t.B.Z > hi.Z && t.C.Z > hi.Z))
+            return;
+        // The corners can all be far while the triangle passes close by; only
+        // the distance to its box bounds the hit from below.
+        if (Nearest <= distanceSquaredToTriangleBox(Ray.Start, t))
+            return;
+        core::vector3df hit;
+        if (!t.lineIntersection(Ray.Start, D, hit))
+            return;
+        const f32 fromStart = hit.distanceSquaredTo(Ray.Start);
+        if (fromStart < LengthSquared && hit.distanceSquaredTo(Ray.End) < LengthSquared && fromStart < Nearest) {
+            Nearest = fromStart;
+            OutPoint = hit;
+            OutTriangle = t;
+            Found = true;
+        }
+    }
+
+    // True only when test would pass over every triangle inside the box:
+    // all corners beyond one side of the segment's range, or none nearer
+    // than the best hit (a triangle's box lies in the run's box, so its
+    // distance is no smaller, and the best hit only comes nearer).
+    bool rejects(const core::aabbox3df& box) const
+    {
+        const core::vector3df& lo = Range.Minimum;
+        const core::vector3df& hi = Range.Maximum;
+        // Without branches: most boxes of a query are near misses.
+        const bool outside = (box.Maximum.X < lo.X) | (box.Minimum.X > hi.X) | (box.Maximum.Y < lo.Y) |
+                             (box.Minimum.Y > hi.Y) | (box.Maximum.Z < lo.Z) | (box.Minimum.Z > hi.Z);
+        const f32 x = axisGap(Ray.Start.X, box.Minimum.X, box.Maximum.X);
+        const f32 y = axisGap(Ray.Start.Y, box.Minimum.Y, box.Maximum.Y);
+        const f32 z = axisGap(Ray.Start.Z, box.Minimum.Z, box.Maximum.Z);
+        return outside | (Nearest <= x * x + y * y + z * z);
+    }
+
+    bool found() const { return Found; }
+
+private:
+    const core::line3d& Ray;
+    core::vector3df D;
+    const f32 LengthSquared;
+    core::aabbox3df Range;
+    const bool IgnoreBackFaces;
+    core::vector3df& OutPoint;
+    core::triangle3df& OutTriangle;
+    f32 Nearest = farAway;
+    bool Found = false;
+};
+
+} // namespace
+
 bool CSceneCollisionManager::rayHitPoint(const core::line3d& ray, ITriangleSelector* selector,
                                          core::vector3df& outPoint, core::triangle3df& outTriangle,
                                          const bool ignoreBackFaces)
 {
     if (!selector)
         return false;
+    SRayHitSearch search(ray, ignoreBackFaces, outPoint, outTriangle);
+    // An octree hands its triangles over without the copy, passing over runs
+    // the search rejects whole: the same triangles in the same order reach
+    // the test.
+    if (const auto* octree = dynamic_cast<const COctTreeTriangleSelector*>(selector)) {
+        auto skipRun = [&search](const core::aabbox3df& box) { return search.rejects(box); };
+        auto visit = [&search](const core::triangle3df& t) { search.test(t); };
+        if (octree->visitTrianglesOnLine(ray, skipRun, visit))
+            return search.found();
+    }
     s32 size = 0;
     core::triangle3df* triangles = bufferFor(selector, size);
     s32 count = 0;
     selector->trianglesOnLine(triangles, size, count, ray, nullptr);
     if (count > size)
         count = size;
-
-    core::vector3df d = ray.End - ray.Start;
-    d.normalize();
-    const f32 lengthSquared = ray.Start.distanceSquaredTo(ray.End);
-    core::aabbox3df range(ray.Start);
-    range.includePoint(ray.End);
-    const core::vector3df& lo = range.Minimum;
-    const core::vector3df& hi = range.Maximum;
-
-    f32 nearest = farAway;
-    bool found = false;
-    for (s32 i = 0; i < count; ++i) {
-        const core::triangle3df& t = triangles[i];
-        if (ignoreBackFaces) {
-            core::vector3df n = t.normal();
-            n.normalize();
-            if (n.dot(d) > 0.0f)
-                continue;
-        }
-        if ((t.A.X < lo.X && t.B.X < lo.X && t.C.X < lo.X) || (t.A.X > hi.X && t.B.X > hi.X && t.C.X > hi.X) ||
-            (t.A.Y < lo.Y && t.B.Y < lo.Y && t.C.Y < lo.Y) || (t.A.Y > hi.Y && t.B.Y > hi.Y && t.C.Y > hi.Y) ||
-            (t.A.Z < lo.Z && t.B.Z < lo.Z && t.C.Z < lo.Z) || (t.A.Z > hi.Z && t.B.Z > hi.Z && t.C.Z > hi.Z))
-            continue;
-        // The corners can all be far while the triangle passes close by; only
-        // the distance to its box bounds the hit from below.
-        if (nearest <= distanceSquaredToTriangleBox(ray.Start, t))
-            continue;
-        core::vector3df hit;
-        if (!t.lineIntersection(ray.Start, d, hit))
-            continue;
-        const f32 fromStart = hit.distanceSquaredTo(ray.Start);
-        if (fromStart < lengthSquared && hit.distanceSquaredTo(ray.End) < lengthSquared && fromStart < nearest) {
-            nearest = fromStart;
-            outPoint = hit;
-            outTriangle = t;
-            found = true;
-        }
-    }
-    return found;
+    for (s32 i = 0; i < count; ++i)
+        search.test(triangles[i]);
+    return search.found();
 }
 
 void CSceneCollisionManager::testTriangle(SEllipsoidSweep& sweep, const core::triangle3df& triangle)
