@@ -157,19 +157,7 @@ ISceneNode* CKesto2DMobileInputNode::clone(ISceneNode* newParent, ISceneManager*
 void CKesto2DMobileInputNode::writeBlock(CKestoSerializer* writer)
 {
     writer->writeInt(0);
-    writer->writeBool(AbsolutePosition);
-    if (AbsolutePosition) {
-        for (const s32 v : Pixels)
-            writer->writeInt(v);
-    } else {
-        for (const f32 v : Fractions)
-            writer->writeFloat(v);
-    }
-    writer->writeBool(DrawBackground);
-    writer->writeInt(static_cast<s32>(BackgroundColour.color));
-    writer->writeTexture(Image);
-    writer->writeTexture(HoverImage);
-    writer->writeBool(KeepAspectRatio);
+    writeBlockPlacement(writer);
     writer->writeTexture(KnobImage);
     writer->writeInt(InputMode);
     if (InputMode == MODE_SINGLE_KEY)
@@ -187,27 +175,7 @@ void CKesto2DMobileInputNode::readBlock(CKestoDeserializer* reader)
     };
     if (fits(4))
         reader->readInt();
-    if (fits(1))
-        AbsolutePosition = reader->readBool();
-    if (AbsolutePosition) {
-        for (s32& v : Pixels)
-            if (fits(4))
-                v = reader->readInt();
-    } else {
-        for (f32& v : Fractions)
-            if (fits(4))
-                v = reader->readFloat();
-    }
-    if (fits(1))
-        DrawBackground = reader->readBool();
-    if (fits(4))
-        BackgroundColour = video::SColor(static_cast<u32>(reader->readInt()));
-    if (fits(4))
-        setImage(reader->readTexture());
-    if (fits(4))
-        setHoverImage(reader->readTexture());
-    if (fits(1))
-        KeepAspectRatio = reader->readBool();
+    readBlockPlacement(reader, fits);
     if (fits(4))
         setKnobImage(reader->readTexture());
     if (fits(4))

@@ -428,9 +428,8 @@ ISceneNode* CKesto2DOverlayNode::clone(ISceneNode* newParent, ISceneManager* new
     return scene::handOverClone(copy, newParent);
 }
 
-void CKesto2DOverlayNode::writeBlock(CKestoSerializer* writer)
+void CKesto2DOverlayNode::writeBlockPlacement(CKestoSerializer* writer) const
 {
-    writer->writeInt(FilteredImage ? 1 : 0);
     writer->writeBool(AbsolutePosition);
     if (AbsolutePosition) {
         for (const s32 v : Pixels)
@@ -444,6 +443,37 @@ void CKesto2DOverlayNode::writeBlock(CKestoSerializer* writer)
     writer->writeTexture(Image);
     writer->writeTexture(HoverImage);
     writer->writeBool(KeepAspectRatio);
+}
+
+void CKesto2DOverlayNode::readBlockPlacement(CKestoDeserializer* reader, const std::function<bool(s32)>& fits)
+{
+    if (fits(1))
+        AbsolutePosition = reader->readBool();
+    if (AbsolutePosition) {
+        for (s32& v : Pixels)
+            if (fits(4))
+                v = reader->readInt();
+    } else {
+        for (f32& v : Fractions)
+            if (fits(4))
+                v = reader->readFloat();
+    }
+    if (fits(1))
+        DrawBackground = reader->readBool();
+    if (fits(4))
+        BackgroundColour = video::SColor(static_cast<u32>(reader->readInt()));
+    if (fits(4))
+        swapTexture(Image, reader->readTexture());
+    if (fits(4))
+        swapTexture(HoverImage, reader->readTexture());
+    if (fits(1))
+        KeepAspectRatio = reader->readBool();
+}
+
+void CKesto2DOverlayNode::writeBlock(CKestoSerializer* writer)
+{
+    writer->writeInt(FilteredImage ? 1 : 0);
+    writeBlockPlacement(writer);
     writer->writeBool(DrawText);
     writer->writeByte(Alignment);
     writer->writeString(Text);
@@ -475,28 +505,10 @@ void CKesto2DOverlayNode::readBlock(CKestoDeserializer* reader)
         if (fits(1))
             flag = reader->readBool();
     };
-    const auto readTexture = [&](video::ITexture*& held) {
-        if (fits(4))
-            swapTexture(held, reader->readTexture());
-    };
 
     if (fits(4))
         FilteredImage = (reader->readInt() & 1) != 0;
-    readFlag(AbsolutePosition);
-    if (AbsolutePosition) {
-        for (s32& v : Pixels)
-            if (fits(4))
-                v = reader->readInt();
-    } else {
-        for (f32& v : Fractions)
-            if (fits(4))
-                v = reader->readFloat();
-    }
-    readFlag(DrawBackground);
-    readColour(BackgroundColour);
-    readTexture(Image);
-    readTexture(HoverImage);
-    readFlag(KeepAspectRatio);
+    readBlockPlacement(reader, fits);
     readFlag(DrawText);
     if (fits(1))
         Alignment = static_cast<s8>(reader->readByte());

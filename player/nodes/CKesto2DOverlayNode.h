@@ -14,6 +14,8 @@
 #include "scene/ISceneNode.h"
 #include "video/SColor.h"
 
+#include <functional>
+
 namespace ulx::gui {
 class ICursorControl;
 class IGUIEnvironment;
@@ -127,6 +129,11 @@ protected:
     // with the rectangle the image was drawn into when one was drawn.
     bool drawBackgroundAndImage(ulx::video::IVideoDriver* driver, bool hovered, bool filtered,
                                 ulx::core::recti& area, ulx::core::recti& drawnInto);
+    // The block's fields both overlay kinds store after their leading
+    // word: position, background, the two images and keep aspect ratio.
+    // Each field is read only while `fits` grants its bytes.
+    void writeBlockPlacement(CKestoSerializer* writer) const;
+    void readBlockPlacement(CKestoDeserializer* reader, const std::function<bool(ulx::s32)>& fits);
     // "Position Mode" and the pixel or percent rectangle.
     void writePositionAttributes(ulx::io::IAttributes* out) const;
     // The mode with its conversion rule, and the values of an unchanged mode.
