@@ -21,6 +21,7 @@
 #include "scene/CMeshBuffer.h"
 #include "scene/CSceneManager.h"
 #include "scene/SMesh.h"
+#include "tests/support/KestoSceneDocument.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
 
@@ -64,68 +65,39 @@ inline CQBActionHandler* clickDocumentList()
 
 inline std::vector<u8> clickDocument()
 {
-    // The camera's "Active" is among what the kinds' records carry.
-    installKestoNodeKinds();
-    io::IFileSystem* fileSystem = io::createFileSystem();
-    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(320, 240));
-    scene::ISceneManager* sceneManager = scene::createSceneManager(driver, fileSystem, nullptr, nullptr);
-    CKesto3DScene scene(sceneManager);
-    scene.setName("Click scene");
+    return oneSceneDocument("Click scene", "Click", [](scene::ISceneManager* sceneManager) {
+        addActiveCamera(sceneManager, core::vector3df(0, 0, -50), core::vector3df(0, 0, 0), "Camera");
 
-    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
-                                             core::vector3df(0, 0, -50), core::vector3df(0, 0, 0));
-    camera->setName("Camera");
-    auto* attributes = new io::CAttributes();
-    camera->writeAttributes(attributes);
-    attributes->storeBool("Active", true);
-    camera->readAttributes(attributes);
-    attributes->releaseReference();
-    camera->releaseReference();
+        auto* holder = new CKestoDummyTransformationSceneNode(nullptr, sceneManager->rootNode(), sceneManager, 3);
+        holder->setName("Holder");
+        auto* target = new CKestoMeshSceneNode(nullptr, nullptr, holder, sceneManager, 4);
+        target->setName("Target");
+        auto* square = new scene::CMeshBuffer<video::S3DVertex>();
+        square->Material.BackfaceCulling = false;
+        const f32 corners[6][2] = {{-10, -10}, {-10, 10}, {10, 10}, {-10, -10}, {10, 10}, {10, -10}};
+        for (u16 i = 0; i < 6; ++i) {
+            square->Vertices.append(
+                video::S3DVertex(corners[i][0], corners[i][1], 0, 0, 0, -1, video::SColor(0xffffffff), 0, 0));
+            square->Indices.append(i);
+        }
+        square->recalculateBoundingBox();
+        auto* mesh = new scene::SMesh();
+        mesh->addMeshBuffer(square);
+        square->releaseReference();
+        mesh->recalculateBoundingBox();
+        target->setOwnMesh(mesh);
+        mesh->releaseReference();
 
-    auto* holder = new CKestoDummyTransformationSceneNode(nullptr, sceneManager->rootNode(), sceneManager, 3);
-    holder->setName("Holder");
-    auto* target = new CKestoMeshSceneNode(nullptr, nullptr, holder, sceneManager, 4);
-    target->setName("Target");
-    auto* square = new scene::CMeshBuffer<video::S3DVertex>();
-    square->Material.BackfaceCulling = false;
-    const f32 corners[6][2] = {{-10, -10}, {-10, 10}, {10, 10}, {-10, -10}, {10, 10}, {10, -10}};
-    for (u16 i = 0; i < 6; ++i) {
-        square->Vertices.append(
-            video::S3DVertex(corners[i][0], corners[i][1], 0, 0, 0, -1, video::SColor(0xffffffff), 0, 0));
-        square->Indices.append(i);
-    }
-    square->recalculateBoundingBox();
-    auto* mesh = new scene::SMesh();
-    mesh->addMeshBuffer(square);
-    square->releaseReference();
-    mesh->recalculateBoundingBox();
-    target->setOwnMesh(mesh);
-    mesh->releaseReference();
-
-    auto* trigger = new scene::CKestoAnimatorOnClick(sceneManager);
-    trigger->setOcclusionTest(false);
-    CQBActionHandler* list = clickDocumentList();
-    trigger->setActionList(0, list);
-    list->releaseReference();
-    target->addAnimator(trigger);
-    trigger->releaseReference();
-    target->releaseReference();
-    holder->releaseReference();
-
-    SKestoDocumentSettings settings;
-    settings.title = "Click";
-    KestoDocumentBuilder doc;
-    doc.header().begin(1);
-    doc.settings(settings);
-    doc.writer().setVideoDriver(driver);
-    doc.scene(CKestoScene::KIND_3D, [&](CKestoSerializer& w) { scene.write(&w); });
-    doc.startScene(0);
-    doc.end();
-    std::vector<u8> bytes = doc.bytes();
-    sceneManager->releaseReference();
-    driver->releaseReference();
-    fileSystem->releaseReference();
-    return bytes;
+        auto* trigger = new scene::CKestoAnimatorOnClick(sceneManager);
+        trigger->setOcclusionTest(false);
+        CQBActionHandler* list = clickDocumentList();
+        trigger->setActionList(0, list);
+        list->releaseReference();
+        target->addAnimator(trigger);
+        trigger->releaseReference();
+        target->releaseReference();
+        holder->releaseReference();
+    });
 }
 
 } // namespace ulx::test

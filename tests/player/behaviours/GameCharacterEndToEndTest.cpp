@@ -30,6 +30,7 @@
 #include "tests/player/nodes/KestoPlayedDocument.h"
 #include "tests/support/FakeControlInterface.h"
 #include "tests/support/FakePhysicsWorld.h"
+#include "tests/support/KestoSceneDocument.h"
 #include "tests/support/ScratchFolder.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
@@ -101,36 +102,10 @@ void give(Kind* behaviour, u32 slot, CQBActionHandler* list)
 // writer stores it as a published document does.
 std::vector<u8> documentOf(const std::function<void(scene::ISceneManager*)>& fill)
 {
-    installKestoNodeKinds();
-    io::IFileSystem* fileSystem = io::createFileSystem();
-    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(320, 240));
-    scene::ISceneManager* sceneManager = scene::createSceneManager(driver, fileSystem, nullptr, nullptr);
-    CKesto3DScene scene(sceneManager);
-    scene.setName("Arena");
-    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
-                                             vector3df(0, 50, -200), vector3df(0, 0, 0));
-    camera->setName("Camera");
-    Held<io::CAttributes> attributes(new io::CAttributes());
-    camera->writeAttributes(attributes.get());
-    attributes->storeBool("Active", true);
-    camera->readAttributes(attributes.get());
-    camera->releaseReference();
-    fill(sceneManager);
-
-    SKestoDocumentSettings settings;
-    settings.title = "Arena";
-    KestoDocumentBuilder doc;
-    doc.header().begin(1);
-    doc.settings(settings);
-    doc.writer().setVideoDriver(driver);
-    doc.scene(CKestoScene::KIND_3D, [&](CKestoSerializer& w) { scene.write(&w); });
-    doc.startScene(0);
-    doc.end();
-    std::vector<u8> bytes = doc.bytes();
-    sceneManager->releaseReference();
-    driver->releaseReference();
-    fileSystem->releaseReference();
-    return bytes;
+    return oneSceneDocument("Arena", "Arena", [&](scene::ISceneManager* sceneManager) {
+        addActiveCamera(sceneManager, vector3df(0, 50, -200), vector3df(0, 0, 0), "Camera");
+        fill(sceneManager);
+    });
 }
 
 // A cube mesh node under the root; collision as asked.

@@ -16,6 +16,7 @@
 #include "player/nodes/CKestoWin32FontManager.h"
 #include "player/nodes/KestoNodeKinds.h"
 #include "scene/CSceneManager.h"
+#include "tests/support/KestoSceneDocument.h"
 #include "tools/kestodoc/KestoDocumentBuilder.h"
 #include "video/CNullDriver.h"
 
@@ -41,37 +42,10 @@ inline CKesto2DOverlayNode* overlayIn(scene::ISceneManager* manager, s32 id, con
 
 inline std::vector<u8> overlayDocumentWith(const std::function<void(scene::ISceneManager*)>& addNodes)
 {
-    installKestoNodeKinds();
-    io::IFileSystem* fileSystem = io::createFileSystem();
-    video::IVideoDriver* driver = video::makeNullDriver(fileSystem, core::size2du(320, 240));
-    scene::ISceneManager* sceneManager = scene::createSceneManager(driver, fileSystem, nullptr, nullptr);
-    CKesto3DScene scene(sceneManager);
-    scene.setName("Overlay scene");
-
-    auto* camera = new CKestoCameraSceneNode(nullptr, sceneManager->rootNode(), sceneManager, -1,
-                                             core::vector3df(0, 0, -50), core::vector3df(0, 0, 0));
-    auto* attributes = new io::CAttributes();
-    camera->writeAttributes(attributes);
-    attributes->storeBool("Active", true);
-    camera->readAttributes(attributes);
-    attributes->releaseReference();
-    camera->releaseReference();
-    addNodes(sceneManager);
-
-    SKestoDocumentSettings settings;
-    settings.title = "Overlays";
-    KestoDocumentBuilder doc;
-    doc.header().begin(1);
-    doc.settings(settings);
-    doc.writer().setVideoDriver(driver);
-    doc.scene(CKestoScene::KIND_3D, [&](CKestoSerializer& w) { scene.write(&w); });
-    doc.startScene(0);
-    doc.end();
-    std::vector<u8> bytes = doc.bytes();
-    sceneManager->releaseReference();
-    driver->releaseReference();
-    fileSystem->releaseReference();
-    return bytes;
+    return oneSceneDocument("Overlay scene", "Overlays", [&](scene::ISceneManager* sceneManager) {
+        addActiveCamera(sceneManager, core::vector3df(0, 0, -50), core::vector3df(0, 0, 0));
+        addNodes(sceneManager);
+    });
 }
 
 inline std::vector<u8> overlayDocument()
