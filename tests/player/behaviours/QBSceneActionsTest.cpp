@@ -7,6 +7,7 @@
 #include "player/behaviours/CQBActionHandler.h"
 #include "player/behaviours/CQBProgramActions.h"
 #include "player/behaviours/CQBSceneActions.h"
+#include "player/nodes/CKesto2DMobileInputNode.h"
 #include "player/nodes/CKesto2DOverlayNode.h"
 #include "player/nodes/CKestoAnimatedMeshSceneNode.h"
 #include "player/nodes/CKestoCameraSceneNode.h"
@@ -433,6 +434,14 @@ TEST_F(SceneActions, OverlayTextTakesOnlyTheOverlayKind)
     action.Text = "changed";
     action.execute(root, world.manager);
     EXPECT_STREQ(pad->text().c_str(), "pad");
+
+    // The player's own pad.
+    auto* real = new CKesto2DMobileInputNode(nullptr, root, world.manager, 72, nullptr, nullptr, nullptr, {});
+    real->setText("pad");
+    real->releaseReference();
+    action.Node.id = 72;
+    action.execute(root, world.manager);
+    EXPECT_STREQ(real->text().c_str(), "pad");
 }
 
 // ---- 25: movie ---------------------------------------------------------------------------------
