@@ -3,11 +3,17 @@
 #include "video/ColorConversion.h"
 #include "video/PixelAccess.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// AVX2 kernels are built beside the baseline ones and chosen at run time.
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ULX_BLIT_AVX2 1
 #endif
 
 namespace ulx::video {
@@ -88,13 +94,6 @@ inline __m128i blendWide(__m128i d, const SWide& cTimesF, const SWide& rest)
     const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w.low, rest.low), cTimesF.low), 8);
     const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(w.high, rest.high), cTimesF.high), 8);
     return _mm_and_si128(_mm_packus_epi16(low, high), _mm_set1_epi32(0x00ffffff));
-}
-
-// Each pixel's alpha a on all four of its channels, as the factor a + a / 128.
-inline __m128i alphaFactors(__m128i wideHalf)
-{
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(wideHalf, 0xff), 0xff);
-    return _mm_add_epi16(a, _mm_srli_epi16(a, 7));
 }
 #endif
 
@@ -304,27 +303,82 @@ void copyAlpha16(const SBlitRequest& r)
     });
 }
 
-void copyAlpha32(const SBlitRequest& r)
+// Alpha 0 keeps the destination, alpha 255 takes the source whole, the
+// others blend (alpha 0 out).
+inline void copyAlphaPixel(const u8* s, u8* d)
+{
+    const u32 c = load32(s);
+    const u32 a = c >> 24;
+    if (a == 0)
+        return;
+    if (a == 255) {
+        store32(d, c);
+        return;
+    }
+    store32(d, blend32(load32(d), c, a + (a >> 7)));
+}
+
+// The same four or eight pixels at a time. Per channel the blend is
+// (d * (256 - f) + c * f) >> 8 with f = a + a / 128, which stays below
+// 65536: worked as d * 256 + (c - d) * f in wrapping 16-bit lanes it comes
+// out exact. On the alpha channel that gives d's alpha at a = 0 and 255 at
+// a = 255, what those two pixels keep, so no select is needed; only the
+// other alphas are cleared. Alpha 0 and 255 are the alpha bytes that
+// sign-extend to the sign bit.
+#if defined(__SSE2__)
+inline __m128i copyAlpha4(__m128i c, __m128i d)
+{
+    const __m128i z = _mm_setzero_si128();
+    const __m128i a = _mm_srli_epi32(c, 24);
+    const __m128i f = _mm_add_epi32(a, _mm_srli_epi32(a, 7));
+    const __m128i f2 = _mm_or_si128(f, _mm_slli_epi32(f, 16));
+    const __m128i dLow = _mm_unpacklo_epi8(d, z);
+    const __m128i dHigh = _mm_unpackhi_epi8(d, z);
+    const __m128i cdLow = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(c, z), dLow), _mm_unpacklo_epi32(f2, f2));
+    const __m128i cdHigh = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(c, z), dHigh), _mm_unpackhi_epi32(f2, f2));
+    const __m128i low = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi8(z, d), cdLow), 8);
+    const __m128i high = _mm_srli_epi16(_mm_add_epi16(_mm_unpackhi_epi8(z, d), cdHigh), 8);
+    const __m128i ends = _mm_cmpeq_epi32(_mm_srai_epi32(c, 24), _mm_srai_epi32(c, 31));
+    const __m128i clear = _mm_andnot_si128(ends, _mm_set1_epi32(static_cast<int>(0xff000000u)));
+    return _mm_andnot_si128(clear, _mm_packus_epi16(low, high));
+}
+#endif
+
+#if defined(ULX_BLIT_AVX2)
+__attribute__((target("avx2"))) inline __m256i copyAlpha8(__m256i c, __m256i d)
+{
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i a = _mm256_srli_epi32(c, 24);
+    const __m256i f = _mm256_add_epi32(a, _mm256_srli_epi32(a, 7));
+    const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16));
+    const __m256i dLow = _mm256_unpacklo_epi8(d, z);
+    const __m256i dHigh = _mm256_unpackhi_epi8(d, z);
+    const __m256i cdLow =
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(c, z), dLow), _mm256_unpacklo_epi32(f2, f2));
+    const __m256i cdHigh =
+        _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(c, z), dHigh), _mm256_unpackhi_epi32(f2, f2));
+    const __m256i low = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpacklo_epi8(z, d), cdLow), 8);
+    const __m256i high = _mm256_srli_epi16(_mm256_add_epi16(_mm256_unpackhi_epi8(z, d), cdHigh), 8);
+    const __m256i ends = _mm256_cmpeq_epi32(_mm256_srai_epi32(c, 24), _mm256_srai_epi32(c, 31));
+    const __m256i clear = _mm256_andnot_si256(ends, _mm256_set1_epi32(static_cast<int>(0xff000000u)));
+    return _mm256_andnot_si256(clear, _mm256_packus_epi16(low, high));
+}
+#endif
+
+void copyAlpha32Scalar(const SBlitRequest& r)
+{
+    forEachPixel<4, 4>(r, copyAlphaPixel);
+}
+
+void copyAlpha32Wide(const SBlitRequest& r)
 {
     forEachPixel32(
         r,
         [](const u8* s, u8* d) {
 #if defined(__SSE2__)
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-            const SWide c16 = widen(c);
-            const SWide f16 = {alphaFactors(c16.low), alphaFactors(c16.high)};
-            const __m128i full = _mm_set1_epi16(256);
-            const __m128i blended =
-                blendWide(dv, {_mm_mullo_epi16(c16.low, f16.low), _mm_mullo_epi16(c16.high, f16.high)},
-                          {_mm_sub_epi16(full, f16.low), _mm_sub_epi16(full, f16.high)});
-            // Alpha 0 keeps the destination, alpha 255 takes the source whole.
-            const __m128i a = _mm_srli_epi32(c, 24);
-            const __m128i keep = _mm_cmpeq_epi32(a, _mm_setzero_si128());
-            const __m128i take = _mm_cmpeq_epi32(a, _mm_set1_epi32(255));
-            const __m128i chosen = _mm_or_si128(_mm_and_si128(take, c), _mm_andnot_si128(take, blended));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                             _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, chosen)));
+                             copyAlpha4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d))));
 #else
             const u32x4 c = load4(s);
             const u32x4 dv = load4(d);
@@ -335,17 +389,58 @@ void copyAlpha32(const SBlitRequest& r)
             store4(d, select4(keep, dv, select4(take, c, blended)));
 #endif
         },
-        [](const u8* s, u8* d) {
-            const u32 c = load32(s);
-            const u32 a = c >> 24;
-            if (a == 0)
-                return;
-            if (a == 255) {
-                store32(d, c);
-                return;
-            }
-            store32(d, blend32(load32(d), c, a + (a >> 7)));
-        });
+        copyAlphaPixel);
+}
+
+#if defined(ULX_BLIT_AVX2)
+// Written out without lambdas: they would not take the target.
+__attribute__((target("avx2"))) void copyAlpha32Avx2(const SBlitRequest& r)
+{
+    const u8* sRow = static_cast<const u8*>(r.source);
+    u8* dRow = static_cast<u8*>(r.dest);
+    for (u32 y = 0; y < r.height; ++y, sRow += r.sourcePitch, dRow += r.destPitch) {
+        const u8* s = sRow;
+        u8* d = dRow;
+        u32 x = 0;
+        for (; x + 8 <= r.width; x += 8, s += 32, d += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                                copyAlpha8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)),
+                                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d))));
+        if (x + 4 <= r.width) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                             copyAlpha4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(d))));
+            x += 4;
+            s += 16;
+            d += 16;
+        }
+        for (; x < r.width; ++x, s += 4, d += 4)
+            copyAlphaPixel(s, d);
+    }
+}
+#endif
+
+std::atomic<int> pathLimit{static_cast<int>(EBlitPath::AVX2)};
+
+EBlitPath currentPath()
+{
+    const EBlitPath best = bestBlitPath();
+    const auto limit = static_cast<EBlitPath>(pathLimit.load(std::memory_order_relaxed));
+    return limit < best ? limit : best;
+}
+
+BlitKernel copyAlpha32For(EBlitPath path)
+{
+    switch (path) {
+    case EBlitPath::Scalar:
+        return copyAlpha32Scalar;
+#if defined(ULX_BLIT_AVX2)
+    case EBlitPath::AVX2:
+        return copyAlpha32Avx2;
+#endif
+    default:
+        return copyAlpha32Wide;
+    }
 }
 
 void copyAlphaColor16(const SBlitRequest& r)
@@ -394,6 +489,24 @@ void copyAlphaColor32(const SBlitRequest& r)
 
 } // namespace
 
+EBlitPath bestBlitPath()
+{
+#if defined(ULX_BLIT_AVX2)
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2)
+        return EBlitPath::AVX2;
+#endif
+    return EBlitPath::SSE2;
+}
+
+void limitBlitPath(EBlitPath limit)
+{
+    pathLimit.store(static_cast<int>(limit), std::memory_order_relaxed);
+}
+
 BlitKernel findBlitKernel(EBlitOperation operation, s32 sourceFormat, EColorFormat destFormat)
 {
     switch (operation) {
@@ -420,7 +533,7 @@ BlitKernel findBlitKernel(EBlitOperation operation, s32 sourceFormat, EColorForm
     case EBO_COPY_ALPHA:
         if (sourceFormat != destFormat)
             return nullptr;
-        return destFormat == ECF_A1R5G5B5 ? copyAlpha16 : destFormat == ECF_A8R8G8B8 ? copyAlpha32 : nullptr;
+        return destFormat == ECF_A1R5G5B5 ? copyAlpha16 : destFormat == ECF_A8R8G8B8 ? copyAlpha32For(currentPath()) : nullptr;
     case EBO_COPY_ALPHA_COLOR:
         if (sourceFormat != destFormat)
             return nullptr;

@@ -14,6 +14,21 @@ using BlitKernel = void (*)(const SBlitRequest& request);
 // the destination format. Null when the combination has no operation.
 BlitKernel findBlitKernel(EBlitOperation operation, s32 sourceFormat, EColorFormat destFormat);
 
+// The instruction sets the wide kernels may use. findBlitKernel picks the
+// best the processor has up to the limit; all give the same pixels. Tests
+// lower the limit to check each path on one machine.
+enum class EBlitPath
+{
+    Scalar, // one pixel at a time
+    SSE2,
+    AVX2
+};
+
+// The best path this processor runs.
+EBlitPath bestBlitPath();
+// At most this path from now on (AVX2 by default).
+void limitBlitPath(EBlitPath limit);
+
 // The blends, exactly as the kernels compute them (unsigned 32-bit).
 // 32-bit: colour c over d with factor f in 0..256; the alpha byte comes out 0.
 constexpr u32 blend32(u32 d, u32 c, u32 f)

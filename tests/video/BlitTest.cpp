@@ -1,6 +1,7 @@
 // The blitter: clipping, unsupported pairs, and every operation × format
 // pair against a per-pixel reference written from the formulas.
 
+#include "video/BlitKernels.h"
 #include "video/CImage.h"
 #include "support/Held.h"
 
@@ -461,6 +462,56 @@ TEST(BlitTest, WideBlendsMatchThePixelFormulaOnEveryValue)
             const u32 c = s[i], a = c >> 24;
             const u32 expected = a == 0 ? d : a == 255 ? c : blendRef32(d, c, a + (a >> 7));
             ASSERT_EQ(out[i], expected) << "round " << round << " pixel " << i;
+        }
+    }
+}
+
+// The alpha copy on each instruction-set path the processor runs, against
+// the per-pixel formula on every source alpha and colour over every
+// destination value. Rows of 263 pixels take eight at a time, then four,
+// then three one by one; source and destination are wider than the rows
+// and offset, so row starts and pitches differ from a whole-image copy.
+// Neighbouring pixels have different alphas, so a factor taken from the
+// wrong pixel shows.
+TEST(BlitTest, AlphaCopyGivesTheFormulaOnEveryPath)
+{
+    struct SRestorePath
+    {
+        ~SRestorePath() { limitBlitPath(EBlitPath::AVX2); }
+    } restore;
+    std::vector<EBlitPath> paths = {EBlitPath::Scalar, EBlitPath::SSE2};
+    if (bestBlitPath() == EBlitPath::AVX2)
+        paths.push_back(EBlitPath::AVX2);
+
+    constexpr u32 width = 263, sourceWidth = 270, destWidth = 268, destHeight = 258;
+    constexpr s32 fromX = 2, toX = 3, toY = 1;
+    const auto channels = [](u32 a, u32 v) {
+        return (a << 24) | (v << 16) | (((v + 85) & 255) << 8) | ((v + 170) & 255);
+    };
+    Held<CImage> source(new CImage(ECF_A8R8G8B8, size2du(sourceWidth, 256)));
+    Held<CImage> dest(new CImage(ECF_A8R8G8B8, size2du(destWidth, destHeight)));
+    u32* s = static_cast<u32*>(source->lock());
+    for (u32 y = 0; y < 256; ++y)
+        for (u32 x = 0; x < sourceWidth; ++x)
+            s[y * sourceWidth + x] = channels((x + y) & 255, x & 255); // alphas differ along a row
+    for (const EBlitPath path : paths) {
+        limitBlitPath(path);
+        for (u32 round = 0; round < 128; ++round) {
+            const u32 d = (round << 24) | (round << 16) | ((round + 128) << 8) | ((round * 2) & 255);
+            dest->fill(d);
+            source->copyBlended(dest.get(), position2di(toX, toY), recti(fromX, 0, fromX + width, 256), 0xffffffff,
+                                nullptr);
+            const u32* out = static_cast<const u32*>(dest->lock());
+            for (u32 y = 0; y < destHeight; ++y)
+                for (u32 x = 0; x < destWidth; ++x) {
+                    u32 expected = d;
+                    if (x >= u32(toX) && x < toX + width && y >= u32(toY) && y < toY + 256u) {
+                        const u32 c = s[(y - toY) * sourceWidth + (x - toX + fromX)], a = c >> 24;
+                        expected = a == 0 ? d : a == 255 ? c : blendRef32(d, c, a + (a >> 7));
+                    }
+                    ASSERT_EQ(out[y * destWidth + x], expected)
+                        << "path " << int(path) << " round " << round << " pixel " << x << "," << y;
+                }
         }
     }
 }
