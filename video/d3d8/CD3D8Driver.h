@@ -7,6 +7,7 @@
 #include "video/CNullDriver.h"
 #include "video/IMaterialRendererServices.h"
 #include "video/SMaterial.h"
+#include "video/d3d9/D3DCommonStates.h"
 
 namespace ulx {
 struct SOpaqueWindow;
@@ -69,6 +70,22 @@ public:
     // without alpha.
     IImage* captureScreen() override;
 
+    // ---- 2D ------------------------------------------------------------------
+    // Clipped by moving the texture coordinates: there is no scissor.
+    void drawImageScaled(ITexture* texture, const core::recti& destination, const core::recti& source,
+                         const core::recti* clip, const SColor* colors, bool useAlphaChannel,
+                         bool linearFilter) override;
+    void drawImage(ITexture* texture, const core::position2di& position, const core::recti& source,
+                   const core::recti* clip, SColor color, bool useAlphaChannel, bool linearFilter) override;
+    using CNullDriver::drawRect;
+    void drawRect(const core::recti& area, SColor upperLeft, SColor upperRight, SColor lowerLeft, SColor lowerRight,
+                  const core::recti* clip) override;
+    void drawLine2D(const core::position2di& start, const core::position2di& end, SColor color) override;
+    void plotPixel(const core::position2di& position, SColor color) override;
+    // Enters 2D (the whole set-up also after a transformation change) and
+    // sets stage 0 and blending for one 2D draw.
+    void apply2DStates(bool alpha, bool texture, bool alphaChannel, bool pointFilter);
+
     // ---- materials and 3D drawing ---------------------------------------------
     void setCurrentMaterial(const SMaterial& material) override;
     // Always from memory with 16-bit indices; a 32-bit list is narrowed when
@@ -99,8 +116,18 @@ public:
     const d3d8::SPresentParameters8& presentation() const { return presentParameters; }
 
 protected:
+    // The 2D drawing it shares with the Direct3D 9 driver.
+    template <class, class> friend struct TD3D2DDrawing;
+
     // The fixed-function vertex format of a vertex type, set on every call.
     bool selectVertexFormat(s32 vertexType);
+    // Stage states by their Direct3D 9 names, which share the numbers.
+    void setStage(u32 stage, d3d9::ETextureStageState state, u32 value)
+    {
+        device->SetTextureStageState(stage, static_cast<d3d8::ETextureStageState8>(state), value);
+    }
+    // Sampler settings are texture-stage states here.
+    void setSampler(u32 stage, ESamplerSetting setting, u32 value);
     bool bindTexture(u32 stage, ITexture* texture);
     // The built-in material renderers, in the order that gives their ids.
     void registerBuiltInRenderers();

@@ -107,9 +107,13 @@ void CD3D8Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, b
     c.allowZWriteOnTransparent = AllowZWriteOnTransparent;
     c.textureUnits = maxTextureUnits;
     c.textureFilterCaps = caps.textureFilterCaps;
-    applyMaterialCommonStates(device, m, last, reset, c, [this](u32 stage, ESamplerSetting s, u32 value) {
-        device->SetTextureStageState(stage, stageStateOf(s), value);
-    });
+    applyMaterialCommonStates(device, m, last, reset, c,
+                              [this](u32 stage, ESamplerSetting s, u32 value) { setSampler(stage, s, value); });
+}
+
+void CD3D8Driver::setSampler(u32 stage, ESamplerSetting setting, u32 value)
+{
+    device->SetTextureStageState(stage, stageStateOf(setting), value);
 }
 
 bool CD3D8Driver::bindTexture(u32 stage, ITexture* texture)

@@ -7,6 +7,7 @@
 #include "video/CNullDriver.h"
 #include "video/IMaterialRendererServices.h"
 #include "video/SMaterial.h"
+#include "video/d3d9/D3DCommonStates.h"
 
 namespace ulx {
 struct SOpaqueWindow;
@@ -163,6 +164,9 @@ public:
     static const core::matrix4& sphereMapMatrix();
 
 protected:
+    // The 2D drawing it shares with the Direct3D 8 driver.
+    template <class, class> friend struct TD3D2DDrawing;
+
     // The fixed-function vertex format of a vertex type, set on a change;
     // false when the device refuses it or the type is unknown.
     bool selectVertexFormat(s32 vertexType);
@@ -172,18 +176,13 @@ protected:
     bool updateIndexBuffer(SHWBufferLink_d3d9* link);
     void drawFromMemory(const scene::IMeshBuffer* meshBuffer);
     bool setNamedConstant(bool vertexShader, const char* name, const f32* data, s32 floatCount);
-    // Pixels to clip space on the render target, with integer halves.
-    f32 clipX(s32 x) const;
-    f32 clipY(s32 y) const;
-    void setIdentityTransforms();
     // VIEW, WORLD and PROJECTION as the engine holds them.
     void sendSceneTransforms();
-    // PROJECTION becomes the 2D projection when one is set; true then.
-    bool begin2DProjection();
-    void end2DProjection(bool used);
-    // Stage 0 emptied, standard vertices, the 2D projection around the draw.
-    void drawUntextured2D(d3d9::EPrimitiveType type, u32 primitives, const S3DVertex* vertices, const u16* indices,
-                          u32 vertexCount);
+    void setStage(u32 stage, d3d9::ETextureStageState state, u32 value)
+    {
+        device->SetTextureStageState(stage, state, value);
+    }
+    void setSampler(u32 stage, ESamplerSetting setting, u32 value);
     void applyShadowVolumeStates(bool zFail);
     void applyShadowFillStates(bool alpha);
 

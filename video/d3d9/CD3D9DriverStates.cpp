@@ -113,11 +113,15 @@ void CD3D9Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, b
     c.allowZWriteOnTransparent = AllowZWriteOnTransparent;
     c.textureUnits = maxTextureUnits;
     c.textureFilterCaps = caps.textureFilterCaps;
-    applyMaterialCommonStates(device, m, last, reset, c, [this](u32 stage, ESamplerSetting s, u32 value) {
-        static constexpr ESamplerState states[] = {SAMP_ADDRESSU, SAMP_ADDRESSV, SAMP_MAGFILTER,
-                                                       SAMP_MINFILTER, SAMP_MIPFILTER};
-        device->SetSamplerState(stage, states[static_cast<u32>(s)], value);
-    });
+    applyMaterialCommonStates(device, m, last, reset, c,
+                              [this](u32 stage, ESamplerSetting s, u32 value) { setSampler(stage, s, value); });
+}
+
+void CD3D9Driver::setSampler(u32 stage, ESamplerSetting setting, u32 value)
+{
+    static constexpr ESamplerState states[] = {SAMP_ADDRESSU, SAMP_ADDRESSV, SAMP_MAGFILTER, SAMP_MINFILTER,
+                                               SAMP_MIPFILTER};
+    device->SetSamplerState(stage, states[static_cast<u32>(setting)], value);
 }
 
 void CD3D9Driver::setMatrix(ETransformationState state, const core::matrix4& m)
