@@ -10,6 +10,7 @@
 #include "foundation/core/ulxTypes.h"
 
 #include <cassert>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
@@ -80,6 +81,38 @@ public:
             new (elements + count) T(copy);
             ++count;
         }
+        sortedFlag = false;
+    }
+
+    // Adds copies of `n` elements at the end, leaving the array as `n`
+    // appends would (the same block size too), with at most one new block.
+    // The elements may live in this very array.
+    void appendRange(const T* values, u32 n)
+    {
+        if (n == 0)
+            return;
+        if (n > capacity - count) {
+            if (n > UINT32_MAX - count)
+                throw std::bad_alloc();
+            // Each append that finds the block full grows it to 2 * count + 1.
+            u32 grown = capacity;
+            while (grown < count + n) {
+                if (grown > (UINT32_MAX - 1) / 2)
+                    throw std::bad_alloc();
+                grown = 2 * grown + 1;
+            }
+            T* block = allocate(grown);
+            copyConstruct(block, elements, count);
+            // The old block is still whole, so values inside it are too.
+            copyConstruct(block + count, values, n);
+            destroyRange(elements, count);
+            allocator.freeBlock(elements);
+            elements = block;
+            capacity = grown;
+        } else {
+            copyConstruct(elements + count, values, n);
+        }
+        count += n;
         sortedFlag = false;
     }
 
@@ -205,6 +238,18 @@ private:
         if (n > UINT32_MAX / sizeof(T))
             throw std::bad_alloc();
         return static_cast<T*>(allocator.allocateBytes(n * static_cast<u32>(sizeof(T))));
+    }
+
+    // Into raw places that do not overlap the source.
+    static void copyConstruct(T* target, const T* source, u32 n)
+    {
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (n > 0)
+                std::memcpy(static_cast<void*>(target), source, static_cast<size_t>(n) * sizeof(T));
+        } else {
+            for (u32 i = 0; i < n; ++i)
+                new (target + i) T(source[i]);
+        }
     }
 
     static void destroyRange(T* first, u32 n)

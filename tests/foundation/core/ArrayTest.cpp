@@ -405,4 +405,52 @@ TEST(Array, RandomOperationsMatchStdVector)
     }
 }
 
+// A bulk append leaves the array as one append per element would: the same
+// elements, count, block size and sorted flag, whatever the start, and from
+// elements of the array itself.
+template <typename T>
+void checkAppendRangeMatchesAppends()
+{
+    for (u32 start : {0u, 1u, 2u, 3u, 6u, 7u, 8u}) {
+        for (u32 reserve : {0u, 4u, 20u}) {
+            for (u32 n : {0u, 1u, 2u, 5u, 8u, 9u, 40u}) {
+                for (bool own : {false, true}) {
+                    if (own && n > start)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << start << " " << reserve << " " << n << " " << own);
+                    array<T> bulk, single;
+                    for (array<T>* a : {&bulk, &single}) {
+                        if (reserve)
+                            a->resizeBuffer(reserve);
+                        for (u32 i = 0; i < start; ++i)
+                            a->append(T(static_cast<int>(i)));
+                        if (start == 2)
+                            a->sort();
+                    }
+                    std::vector<T> others;
+                    for (u32 i = 0; i < n; ++i)
+                        others.push_back(T(static_cast<int>(100 + i)));
+                    const T* source = own ? bulk.constPointer() + (start - n) : others.data();
+                    std::vector<T> appended(source, source + n);
+                    bulk.appendRange(source, n);
+                    for (const T& e : appended)
+                        single.append(e);
+                    EXPECT_EQ(values(bulk), values(single));
+                    EXPECT_EQ(bulk.size(), single.size());
+                    EXPECT_EQ(bulk.getCapacity(), single.getCapacity());
+                    EXPECT_EQ(bulk.isSorted(), single.isSorted());
+                }
+            }
+        }
+    }
+}
+
+TEST(Array, AppendRangeMatchesOneAppendPerElement)
+{
+    checkAppendRangeMatchesAppends<int>();
+    Tracked::live = 0;
+    checkAppendRangeMatchesAppends<Tracked>();
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 } // namespace
