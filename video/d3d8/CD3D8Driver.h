@@ -86,6 +86,11 @@ public:
     // sets stage 0 and blending for one 2D draw.
     void apply2DStates(bool alpha, bool texture, bool alphaChannel, bool pointFilter);
 
+    // ---- stencil shadows -------------------------------------------------------
+    void drawShadowVolume(const core::vector3df* triangles, s32 count, bool zFail) override;
+    void fillStencilShadow(bool clearStencil, SColor upperLeft, SColor upperRight, SColor lowerLeft,
+                           SColor lowerRight) override;
+
     // ---- materials and 3D drawing ---------------------------------------------
     void setCurrentMaterial(const SMaterial& material) override;
     // Always from memory with 16-bit indices; a 32-bit list is narrowed when
@@ -93,7 +98,8 @@ public:
     void drawPrimitives(const void* vertices, u32 vertexCount, const void* indices, u32 primitiveCount,
                         EVertexType vertexType, EPrimitiveType primitiveType, EIndexType indexType) override;
     void drawLine3D(const core::vector3df& start, const core::vector3df& end, SColor color) override;
-    // Leaves 2D or shadows for 3D (render mode 2) and applies the material.
+    // Leaves 2D or shadows for 3D and applies the material; false when its
+    // renderer refuses the draw.
     bool apply3DStates();
     s32 currentRenderMode() const { return renderMode; }
 
@@ -116,8 +122,11 @@ public:
     const d3d8::SPresentParameters8& presentation() const { return presentParameters; }
 
 protected:
-    // The 2D drawing it shares with the Direct3D 9 driver.
+    // The render-mode switch, 2D and shadows it shares with the Direct3D 9
+    // driver.
+    template <class> friend struct TD3DRenderModes;
     template <class, class> friend struct TD3D2DDrawing;
+    template <class> friend struct TD3DStencilShadows;
 
     // The fixed-function vertex format of a vertex type, set on every call.
     bool selectVertexFormat(s32 vertexType);
@@ -128,6 +137,8 @@ protected:
     }
     // Sampler settings are texture-stage states here.
     void setSampler(u32 stage, ESamplerSetting setting, u32 value);
+    // Positions only, for shadow volumes; the vertex type is forgotten.
+    void selectPositionFormat();
     bool bindTexture(u32 stage, ITexture* texture);
     // The built-in material renderers, in the order that gives their ids.
     void registerBuiltInRenderers();
@@ -141,6 +152,7 @@ protected:
     bool stencilBuffer = false;
     bool lastInvertCulling = false;
     bool lastFogEnable = false;
+    bool lastShadowFillAlpha = false;
     ITexture* stageTextures[4] = {};
     core::matrix4 matrices[7];
     d3d8::IDirect3D8* d3d = nullptr;

@@ -1,11 +1,13 @@
 // The Direct3D 8 driver's 2D work, shared with the Direct3D 9 driver but
-// without a scissor or a 2D projection, and its screen capture: the front
-// buffer through an image surface.
+// without a scissor or a 2D projection, its stencil shadows, as Direct3D 9
+// draws them, and its screen capture: the front buffer through an image
+// surface.
 
 #include "video/d3d8/CD3D8Driver.h"
 
 #include "video/d3d9/D3D2DDrawing.h"
 #include "video/d3d9/D3DScreenCapture.h"
+#include "video/d3d9/D3DStencilShadows.h"
 
 namespace ulx::video {
 
@@ -50,6 +52,25 @@ void CD3D8Driver::drawLine2D(const core::position2di& start, const core::positio
 void CD3D8Driver::plotPixel(const core::position2di& position, SColor color)
 {
     Drawing::plotPixel(*this, position, color);
+}
+
+void CD3D8Driver::drawShadowVolume(const core::vector3df* triangles, s32 count, bool zFail)
+{
+    TD3DStencilShadows<CD3D8Driver>::drawShadowVolume(*this, triangles, count, zFail);
+}
+
+void CD3D8Driver::fillStencilShadow(bool clearStencil, SColor upperLeft, SColor upperRight, SColor lowerLeft,
+                                    SColor lowerRight)
+{
+    TD3DStencilShadows<CD3D8Driver>::fillStencilShadow(*this, clearStencil, upperLeft, upperRight, lowerLeft,
+                                                      lowerRight);
+}
+
+void CD3D8Driver::selectPositionFormat()
+{
+    // The vertex format goes through SetVertexShader here too.
+    device->SetVertexShader(FVF_XYZ);
+    lastVertexType = -1;
 }
 
 IImage* CD3D8Driver::captureScreen()

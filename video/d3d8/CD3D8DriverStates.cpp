@@ -9,6 +9,7 @@
 #include "video/d3d8/CD3D8MaterialRenderer.h"
 #include "video/d3d8/CD3D8Texture.h"
 #include "video/d3d9/D3DCommonStates.h"
+#include "video/d3d9/D3DRenderModes.h"
 
 #include <bit>
 #include <vector>
@@ -61,35 +62,7 @@ d3d8::ETextureStageState8 stageStateOf(ESamplerSetting s)
 
 bool CD3D8Driver::apply3DStates()
 {
-    if (!device)
-        return false;
-    const bool was3D = renderMode == 2;
-    if (!was3D) {
-        SMatrix m;
-        for (u32 s = ETS_VIEW; s <= ETS_PROJECTION; ++s) {
-            for (u32 i = 0; i < 16; ++i)
-                m.m[i] = matrices[s][i];
-            device->SetTransform(s == ETS_VIEW ? TS_VIEW : s == ETS_WORLD ? TS_WORLD : TS_PROJECTION, m);
-        }
-        device->SetRenderState(RS_STENCILENABLE, 0);
-        resetRenderStates = true;
-    }
-    const u32 rendererCount = MaterialRenderers.size();
-    const auto valid = [&](s32 type) { return type >= 0 && static_cast<u32>(type) < rendererCount; };
-    if (resetRenderStates || material != lastMaterial) {
-        if (was3D && lastMaterial.Type != material.Type && valid(lastMaterial.Type))
-            MaterialRenderers[lastMaterial.Type].Renderer->revertMaterialStates();
-        if (valid(material.Type))
-            MaterialRenderers[material.Type].Renderer->applyMaterialStates(material, lastMaterial,
-                                                                           resetRenderStates, this);
-    }
-    bool result = true;
-    if (valid(material.Type))
-        result = MaterialRenderers[material.Type].Renderer->prepareDraw(this, static_cast<EVertexType>(lastVertexType));
-    lastMaterial = material;
-    resetRenderStates = false;
-    renderMode = 2;
-    return result;
+    return TD3DRenderModes<CD3D8Driver>::apply3DStates(*this);
 }
 
 void CD3D8Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, bool reset)
@@ -228,7 +201,7 @@ void CD3D8Driver::setCurrentMaterial(const SMaterial& newMaterial)
     // again: a sphere map's texture transform set here would replace its own
     // for the rest of the run of that material.
     u32 generated = 0;
-    if (renderMode == 2 && !resetRenderStates && material.Type == lastMaterial.Type && material.Type >= 0)
+    if (renderMode == D3D_MODE_3D && !resetRenderStates && material.Type == lastMaterial.Type && material.Type >= 0)
         if (auto* r = dynamic_cast<CD3D8MaterialRenderer*>(materialRendererAt(static_cast<u32>(material.Type))))
             generated = r->generatedTextureStages();
     for (u32 stage = 0; stage < maxTextureUnits; ++stage) {

@@ -164,8 +164,11 @@ public:
     static const core::matrix4& sphereMapMatrix();
 
 protected:
-    // The 2D drawing it shares with the Direct3D 8 driver.
+    // The render-mode switch, 2D and shadows it shares with the Direct3D 8
+    // driver.
+    template <class> friend struct TD3DRenderModes;
     template <class, class> friend struct TD3D2DDrawing;
+    template <class> friend struct TD3DStencilShadows;
 
     // The fixed-function vertex format of a vertex type, set on a change;
     // false when the device refuses it or the type is unknown.
@@ -176,15 +179,13 @@ protected:
     bool updateIndexBuffer(SHWBufferLink_d3d9* link);
     void drawFromMemory(const scene::IMeshBuffer* meshBuffer);
     bool setNamedConstant(bool vertexShader, const char* name, const f32* data, s32 floatCount);
-    // VIEW, WORLD and PROJECTION as the engine holds them.
-    void sendSceneTransforms();
     void setStage(u32 stage, d3d9::ETextureStageState state, u32 value)
     {
         device->SetTextureStageState(stage, state, value);
     }
     void setSampler(u32 stage, ESamplerSetting setting, u32 value);
-    void applyShadowVolumeStates(bool zFail);
-    void applyShadowFillStates(bool alpha);
+    // Positions only, for shadow volumes; the vertex type is forgotten.
+    void selectPositionFormat();
 
     s32 renderMode = 0;
     d3d9::SPresentParameters presentParameters;

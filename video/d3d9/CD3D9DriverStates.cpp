@@ -9,6 +9,7 @@
 #include "video/d3d9/CD3D9MaterialRenderer.h"
 #include "video/d3d9/CD3D9Texture.h"
 #include "video/d3d9/D3DCommonStates.h"
+#include "video/d3d9/D3DRenderModes.h"
 #include "video/d3d9/D3DDeviceStates.h"
 
 #include <bit>
@@ -60,43 +61,9 @@ bool CD3D9Driver::selectVertexFormat(s32 vertexType)
     return true;
 }
 
-void CD3D9Driver::sendSceneTransforms()
-{
-    SMatrix m;
-    toD3D(matrices[ETS_VIEW], m);
-    device->SetTransform(TS_VIEW, m);
-    toD3D(matrices[ETS_WORLD], m);
-    device->SetTransform(TS_WORLD, m);
-    toD3D(matrices[ETS_PROJECTION], m);
-    device->SetTransform(TS_PROJECTION, m);
-}
-
 bool CD3D9Driver::apply3DStates()
 {
-    if (!device)
-        return false;
-    const bool was3D = renderMode == 2;
-    if (!was3D) {
-        sendSceneTransforms();
-        device->SetRenderState(RS_STENCILENABLE, 0);
-        resetRenderStates = true;
-    }
-    const u32 rendererCount = MaterialRenderers.size();
-    const auto valid = [&](s32 type) { return type >= 0 && static_cast<u32>(type) < rendererCount; };
-    if (resetRenderStates || material != lastMaterial) {
-        if (was3D && lastMaterial.Type != material.Type && valid(lastMaterial.Type))
-            MaterialRenderers[lastMaterial.Type].Renderer->revertMaterialStates();
-        if (valid(material.Type))
-            MaterialRenderers[material.Type].Renderer->applyMaterialStates(material, lastMaterial,
-                                                                           resetRenderStates, this);
-    }
-    bool result = true;
-    if (valid(material.Type))
-        result = MaterialRenderers[material.Type].Renderer->prepareDraw(this, static_cast<EVertexType>(lastVertexType));
-    lastMaterial = material;
-    resetRenderStates = false;
-    renderMode = 2;
-    return result;
+    return TD3DRenderModes<CD3D9Driver>::apply3DStates(*this);
 }
 
 void CD3D9Driver::applyCommonStates(const SMaterial& m, const SMaterial& last, bool reset)

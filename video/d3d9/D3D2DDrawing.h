@@ -12,33 +12,12 @@
 #include "video/S3DVertex.h"
 #include "video/SMaterial.h"
 #include "video/d3d9/D3DCommonStates.h"
+#include "video/d3d9/D3DRenderModes.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace ulx::video {
-
-// The render modes of the Direct3D drivers; a change forces the next mode's
-// states to be applied in full.
-enum ED3DRenderMode : s32
-{
-    D3D_MODE_NONE = 0,
-    D3D_MODE_2D = 1,
-    D3D_MODE_3D = 2,
-    D3D_MODE_SHADOW_FILL = 3,
-    D3D_MODE_SHADOW_ZFAIL = 4,
-    D3D_MODE_SHADOW_ZPASS = 5
-};
-
-inline d3d9::SMatrix deviceMatrix(const core::matrix4& m)
-{
-    d3d9::SMatrix out;
-    for (u32 i = 0; i < 16; ++i)
-        out.m[i] = m[i];
-    return out;
-}
-
-inline d3d9::SMatrix identityDeviceMatrix() { return deviceMatrix(core::matrix4()); }
 
 inline bool translucent(SColor c) { return c.alpha() < 255; }
 
@@ -114,6 +93,8 @@ struct SD3D8TwoD
 template <class Driver, class Traits>
 struct TD3D2DDrawing
 {
+    using Modes = TD3DRenderModes<Driver>;
+
     static void apply2DStates(Driver& d, bool alpha, bool texture, bool alphaChannel, bool pointFilter)
     {
         using namespace d3d9;
@@ -122,21 +103,21 @@ struct TD3D2DDrawing
         const bool entering = d.renderMode != D3D_MODE_2D;
         if constexpr (Traits::setup == E2DSetup::DefaultMaterial) {
             if (entering) {
-                revertLastRenderer(d);
+                Modes::revertLastRenderer(d);
                 const SMaterial plain;
                 d.applyCommonStates(plain, plain, true);
                 commonSetup(d, 1);
                 d.setStage(0, TSS_TEXTURETRANSFORMFLAGS, TTFF_DISABLE);
                 d.setStage(0, TSS_TEXCOORDINDEX, 0);
                 d.device->SetTransform(TS_TEXTURE0, identityDeviceMatrix());
-                setIdentityTransforms(d);
+                Modes::setIdentityTransforms(d);
             } else if (d.transformationChanged) {
-                setIdentityTransforms(d);
+                Modes::setIdentityTransforms(d);
             }
         } else if (entering || d.transformationChanged) {
             if (d.renderMode == D3D_MODE_3D)
-                revertLastRenderer(d);
-            setIdentityTransforms(d);
+                Modes::revertLastRenderer(d);
+            Modes::setIdentityTransforms(d);
             d.device->SetRenderState(RS_FILLMODE, FILL_SOLID);
             d.device->SetRenderState(RS_FOGENABLE, 0);
             d.lastFogEnable = false;
@@ -377,26 +358,9 @@ struct TD3D2DDrawing
         d.device->DrawPrimitiveUP(d3d9::PT_POINTLIST, 1, &v, sizeof(S3DVertex));
     }
 
-    static void setIdentityTransforms(Driver& d)
-    {
-        using namespace d3d9;
-        const SMatrix m = identityDeviceMatrix();
-        d.device->SetTransform(TS_VIEW, m);
-        d.device->SetTransform(TS_WORLD, m);
-        d.device->SetTransform(TS_PROJECTION, m);
-        d.transformationChanged = false;
-    }
-
 private:
     static f32 clipX(const Driver& d, s32 x) { return Traits::ClipMapping::x(x, d.renderTargetSize().Width); }
     static f32 clipY(const Driver& d, s32 y) { return Traits::ClipMapping::y(y, d.renderTargetSize().Height); }
-
-    static void revertLastRenderer(Driver& d)
-    {
-        if (d.lastMaterial.Type >= 0)
-            if (IMaterialRenderer* r = d.materialRendererAt(static_cast<u32>(d.lastMaterial.Type)))
-                r->revertMaterialStates();
-    }
 
     // What both set-ups do: no depth, lights or stencil, stages above 0
     // off, counter-clockwise culling, wrapped addressing on `wrapStages`.
