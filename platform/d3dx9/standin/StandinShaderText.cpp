@@ -154,6 +154,47 @@ std::vector<std::string> splitOperands(const std::string& text)
     return out;
 }
 
+// The register a source operand reads ("c8", "v2", "c[a0.x + 4]"),
+// without sign, modifiers and swizzle.
+std::string sourceRegister(const std::string& operand)
+{
+    std::string s = operand;
+    if (s.rfind("1-", 0) == 0)
+        s = trim(s.substr(2));
+    else if (!s.empty() && s[0] == '-')
+        s = trim(s.substr(1));
+    size_t i = 0;
+    while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+        ++i;
+    if (i < s.size() && s[i] == '[') {
+        const size_t close = s.find(']', i);
+        return close == std::string::npos ? s : s.substr(0, close + 1);
+    }
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])))
+        ++i;
+    return s.substr(0, i);
+}
+
+// vs_1_1 has one read port for constant and one for input registers: an
+// instruction may read one c register and one v register (each as often
+// as it likes). The error names the first kind over its limit.
+std::string readPortError(const std::vector<std::string>& operands)
+{
+    std::set<std::string> constants, inputs;
+    for (size_t i = 1; i < operands.size(); ++i) {
+        const std::string r = sourceRegister(operands[i]);
+        if (r.size() > 1 && r[0] == 'c' && (r[1] == '[' || std::isdigit(static_cast<unsigned char>(r[1]))))
+            constants.insert(r);
+        else if (r.size() > 1 && r[0] == 'v' && std::isdigit(static_cast<unsigned char>(r[1])))
+            inputs.insert(r);
+    }
+    if (constants.size() > 1)
+        return "read port limit exceeded: more than one constant register read";
+    if (inputs.size() > 1)
+        return "read port limit exceeded: more than one input register read";
+    return std::string();
+}
+
 } // namespace
 
 std::string assemblerErrors(const char* source, u32 length, u32* token)
@@ -166,6 +207,7 @@ std::string assemblerErrors(const char* source, u32 length, u32* token)
         errors += "line " + std::to_string(line) + ": error: " + what + "\n";
     };
     bool versionSeen = false;
+    bool vertex11 = false;
     u32 lineNumber = 0;
     size_t from = 0;
     while (from < text.size()) {
@@ -187,6 +229,7 @@ std::string assemblerErrors(const char* source, u32 length, u32* token)
                 error(lineNumber, "unknown shader version '" + line + "'");
             else if (token)
                 *token = v;
+            vertex11 = v == 0xFFFE0101u;
             continue;
         }
         size_t space = 0;
@@ -240,6 +283,11 @@ std::string assemblerErrors(const char* source, u32 length, u32* token)
         }
         if (definition && operands.size() != (base == "defb" ? 2u : 5u))
             error(lineNumber, "'" + mnemonic + "' needs a register and its values");
+        if (vertex11 && !definition && base != "dcl") {
+            const std::string ports = readPortError(operands);
+            if (!ports.empty())
+                error(lineNumber, ports);
+        }
     }
     if (!versionSeen)
         error(lineNumber ? lineNumber : 1, "missing version line");

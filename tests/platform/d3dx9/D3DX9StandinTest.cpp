@@ -86,6 +86,37 @@ TEST(D3DX9Standin, EveryInstructionLineIsAKnownMnemonicOverRegisters)
               "line 2: error: unknown instruction 'frob'\nline 4: error: unknown instruction 'zap'\n");
 }
 
+// vs_1_1 reads one constant and one input register per instruction, each
+// as often as it likes; the driver's own vs_1_1 programs keep to that.
+TEST(D3DX9Standin, Vs11InstructionsReadOneConstantAndOneInputRegister)
+{
+    const std::string constants = "read port limit exceeded: more than one constant register read";
+    const std::string inputs = "read port limit exceeded: more than one input register read";
+    const struct
+    {
+        const char* line;
+        std::string error; // empty: taken
+    } cases[] = {
+        {"mad oT0.xy, r5.xy, c8.xy, c9.xy", constants},
+        {"add r0, -c1, c2.x", constants},
+        {"add r0, c[a0.x + 4], c1", constants},
+        {"add r0, v0, v1", inputs},
+        {"mad r2, c4, v2.w, r1", ""},
+        {"mad oT2.xyz, r8, c95, c95", ""},
+        {"m4x4 oPos, v0, c8", ""},
+        {"mul r0, v2, v2.w", ""},
+        {"mov oD0, v2.x", ""},
+        {"def c10, 1.0, 0.0, 0.0, 0.0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(check(std::string("vs.1.1\n") + c.line + "\n"),
+                  c.error.empty() ? std::string() : "line 2: error: " + c.error + "\n");
+    }
+    // Pixel shaders have more ports.
+    EXPECT_EQ(check("ps_2_0\nmad r0, r1, c1, c2\n"), "");
+}
+
 TEST(D3DX9Standin, TheCompilerChecksProfileAndEntryAndListsTopLevelUniforms)
 {
     const std::string program = "// constants\n"
