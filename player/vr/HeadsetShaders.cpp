@@ -51,7 +51,8 @@ void main()
 )";
 
 // The same for Direct3D 9: start rotation in c0-c3, end in c4-c7, scale in
-// c8, offset in c9. Texture v grows downwards there, so no flip.
+// c8, offset in c9. Texture v grows downwards there, so no flip. vs_1_1
+// reads one constant register per instruction, so the offset goes through r6.
 const char* const headsetVertexShaderAsm = R"(vs_1_1
 dcl_position v0
 dcl_normal v1
@@ -62,6 +63,7 @@ def c10, 1.0, 0.0, 0.0, 0.0
 mov oPos.xy, v0.xy
 mov oPos.z, c10.y
 mov oPos.w, c10.x
+mov r6.xy, c9.xy
 sub r0.x, c10.x, v2.w
 mul r1, c0, r0.x
 mad r1, c4, v2.w, r1
@@ -76,21 +78,21 @@ dp3 r5.y, r2, r4
 dp3 r5.z, r3, r4
 rcp r5.z, r5.z
 mul r5.xy, r5.xy, r5.z
-mad oT0.xy, r5.xy, c8.xy, c9.xy
+mad oT0.xy, r5.xy, c8.xy, r6.xy
 mov r4.xy, v1.xy
 dp3 r5.x, r1, r4
 dp3 r5.y, r2, r4
 dp3 r5.z, r3, r4
 rcp r5.z, r5.z
 mul r5.xy, r5.xy, r5.z
-mad oT1.xy, r5.xy, c8.xy, c9.xy
+mad oT1.xy, r5.xy, c8.xy, r6.xy
 mov r4.xy, v4.xy
 dp3 r5.x, r1, r4
 dp3 r5.y, r2, r4
 dp3 r5.z, r3, r4
 rcp r5.z, r5.z
 mul r5.xy, r5.xy, r5.z
-mad oT2.xy, r5.xy, c8.xy, c9.xy
+mad oT2.xy, r5.xy, c8.xy, r6.xy
 mov oD0, v2.x
 )";
 
