@@ -9,7 +9,9 @@
 #include "player/CPlayer.h"
 #include "player/PlayerCreatorHooks.h"
 #include "player/nodes/KestoNodeKinds.h"
-#ifndef ULX_QBXPLAY8
+#ifdef ULX_QBXPLAY8
+#include "video/d3d8/D3D8DriverRegistration.h"
+#else
 #include "player/vr/CHeadsetSupport.h"
 #endif
 #include "scene/device/CUlxDeviceWin32.h"
@@ -17,10 +19,10 @@
 int main(int argc, char** argv)
 {
 #ifdef ULX_QBXPLAY8
-    // No VR support. Direct3D 8 comes through setDirect3D8DriverCreator once
-    // that driver exists; until then the factory refuses the type with its
-    // message and the fallback goes on to OpenGL.
+    // No VR support, and the Direct3D 8 driver as the device's type 3: the
+    // player's fallback after Direct3D 9, before OpenGL.
     setPlayerBuild(EPB_QBXPLAY8);
+    ulx::video::registerDirect3D8Driver();
 #else
     // "-oculusrift" and the VR settings bit reach the head-set kit; without
     // a kit module detection finds no head-set.
