@@ -231,7 +231,7 @@ protected:
         if (!checkLeaks)
             asanOptions += std::string(asanOptions.empty() ? "" : ":") + "detect_leaks=0";
         // The time limit only guards against a hang; no run comes near it.
-        const std::string command = "QBX_RUN_CONTROL=" + shellQuoted(controlPath.string()) +
+        const std::string command = launchPrefix + "QBX_RUN_CONTROL=" + shellQuoted(controlPath.string()) +
                                     " SDL_VIDEODRIVER=" + videoDriver + " SDL_AUDIODRIVER=dummy ASAN_OPTIONS=" +
                                     shellQuoted(asanOptions) + " timeout 300 " + shellQuoted(program) + " " + arguments +
                                     " >" + shellQuoted((folder / "output.txt").string()) + " 2>&1";
@@ -263,6 +263,8 @@ protected:
     }
 
     std::filesystem::path folder;
+    // Put before the command: a working folder, variables.
+    std::string launchPrefix;
 };
 
 std::string output(const std::filesystem::path& folder)
@@ -474,6 +476,31 @@ TEST_F(PublishedRun, VRFlagCancelEndsBeforeAnyWindow)
     EXPECT_EQ(r.boxes()[0].rfind("cancel \"Oculus Rift Detection\"", 0), 0u) << r.boxes()[0];
     EXPECT_TRUE(r.frames().empty());
     EXPECT_TRUE(r.captions().empty());
+}
+
+// Driver type 3 is the second build's Direct3D 8 driver: run where a
+// "d3d8.dll" lies, qbxplay8 calls its entry with SDK version 220 (the probe
+// gives no object) as the configured driver and again as the fallback, then
+// goes on to OpenGL; the main build's factory refuses the type without
+// loading anything.
+TEST_F(PublishedRun, OnlyTheSecondBuildLoadsD3D8)
+{
+    const struct
+    {
+        const char* program;
+        std::string calls;
+    } cases[] = {{ULX_QBXPLAY, ""}, {ULX_QBXPLAY8, "Direct3DCreate8 220\nDirect3DCreate8 220\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        const auto probe = folder / "probe.txt";
+        std::filesystem::remove(probe);
+        launchPrefix = "cd " + shellQuoted(ULX_D3D8_PROBE_DIR) + " && ULX_D3D8_PROBE=" + shellQuoted(probe.string()) + " ";
+        const SRun r = run(publish(e2eDocument(false), 3, "", c.program), "", "quit 5\n");
+        EXPECT_EQ(r.exitCode, 0) << output(folder);
+        EXPECT_EQ(fileText(probe), c.calls);
+        EXPECT_EQ(r.lastFrame(), 5) << output(folder);
+        EXPECT_TRUE(r.boxes().empty());
+    }
 }
 
 TEST_F(PublishedRun, SecondBuildIgnoresTheVRFlag)
