@@ -17,8 +17,9 @@
 #include "video/SMaterial.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
+#include <type_traits>
 
 using namespace ulx;
 
@@ -35,14 +36,15 @@ s32 wholeRecords(s32 bytes, s32 recordSize)
 template <class T>
 bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count)
 {
-    std::vector<T> block(static_cast<size_t>(count));
-    const s32 bytes = count * static_cast<s32>(sizeof(T));
-    const s32 got = reader.readData(block.data(), bytes);
+    static_assert(std::is_trivially_copyable_v<T>, "records are raw memory images");
+    const s32 bytes = count > 0 ? count * static_cast<s32>(sizeof(T)) : 0;
+    // Raw bytes, left uninitialised: the read fills what is kept.
+    std::unique_ptr<u8[]> block(new u8[static_cast<size_t>(bytes)]);
+    const s32 got = reader.readData(block.get(), bytes);
     const s32 whole = got / static_cast<s32>(sizeof(T));
     target.clearAll();
     target.resizeBuffer(static_cast<u32>(whole));
-    for (s32 i = 0; i < whole; ++i)
-        target.append(block[static_cast<size_t>(i)]);
+    target.appendRange(reinterpret_cast<const T*>(block.get()), static_cast<u32>(whole));
     return whole == count;
 }
 
@@ -118,6 +120,17 @@ public:
     s32 size() const override { return Size; }
     s32 position() const override { return Position; }
     const char* fileName() const override { return File->fileName(); }
+
+    // The next `n` bytes straight from the block, moving past them, or null
+    // (moving nowhere) when they are not all in it.
+    const u8* take(s32 n)
+    {
+        if (n < 0 || Position < Start || n > Start + Length - Position)
+            return nullptr;
+        const u8* bytes = Bytes + (Position - Start);
+        Position += n;
+        return bytes;
+    }
 
     // Leaves the file where the record's reading has come to. Only a file
     // that gave less than the block asked for can stand beyond it.
@@ -459,7 +472,34 @@ namespace {
 struct SJointsRead
 {
     core::array<scene::ISkinnedMesh::SJoint*> joints;
+    // The record's bytes when it was read into memory, else null.
+    CRecordBlockFile* block = nullptr;
 };
+
+// A list's `count` entries of `entrySize` bytes, when all of them lie in the
+// record's block and within the `readable` bytes the reader allows: they are
+// then built from memory, as the checked reads of one entry at a time would
+// build them (every such read would succeed).
+template <class Entry, class Fill>
+bool takeEntries(CRecordBlockFile* block, s32 readable, core::array<Entry>& list, s32 count, s32 entrySize,
+                 Fill fill)
+{
+    if (!block || count <= 0 || static_cast<s64>(count) * entrySize > readable)
+        return false;
+    const u8* bytes = block->take(count * entrySize);
+    if (!bytes)
+        return false;
+    // The count is known: one block instead of growing through appends.
+    const u32 n = static_cast<u32>(count);
+    if (list.getCapacity() - list.size() < n)
+        list.resizeBuffer(list.size() + n);
+    for (u32 i = 0; i < n; ++i, bytes += entrySize) {
+        Entry entry;
+        fill(entry, bytes);
+        list.append(entry);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -501,36 +541,46 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
         if (attached >= 0)
             joint->AttachedMeshes.append(static_cast<u32>(attached));
     }
-    // Keys and weights are read an entry at a time, each as one block.
+    // Keys and weights are read an entry at a time, each as one block, or
+    // all at once from the record's block.
+    const auto position = [](scene::ISkinnedMesh::SPositionKey& key, const u8* entry) {
+        key.frame = f32At(entry);
+        key.position.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
+    };
+    const auto scale = [](scene::ISkinnedMesh::SScaleKey& key, const u8* entry) {
+        key.frame = f32At(entry);
+        key.scale.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
+    };
+    const auto rotation = [](scene::ISkinnedMesh::SRotationKey& key, const u8* entry) {
+        key.frame = f32At(entry);
+        key.rotation.W = f32At(entry + 4);
+        key.rotation.X = f32At(entry + 8);
+        key.rotation.Y = f32At(entry + 12);
+        key.rotation.Z = f32At(entry + 16);
+    };
+    const auto weight = [](scene::ISkinnedMesh::SWeight& w, const u8* entry) {
+        w.buffer_id = static_cast<u16>(entry[0] | (entry[1] << 8));
+        w.vertex_id = u32At(entry + 2);
+        w.strength = f32At(entry + 6);
+    };
+    CRecordBlockFile* const block = static_cast<SJointsRead*>(jointsRead)->block;
     u8 entry[20];
     count = fittingCount(readInt(), bytesBefore(end), 16);
-    for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i) {
-        scene::ISkinnedMesh::SPositionKey* key = mesh->addPositionKey(joint);
-        key->frame = f32At(entry);
-        key->position.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
-    }
+    if (!takeEntries(block, bytesBefore(ReadLimit), joint->PositionKeys, count, 16, position))
+        for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i)
+            position(*mesh->addPositionKey(joint), entry);
     count = fittingCount(readInt(), bytesBefore(end), 16);
-    for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i) {
-        scene::ISkinnedMesh::SScaleKey* key = mesh->addScaleKey(joint);
-        key->frame = f32At(entry);
-        key->scale.set(f32At(entry + 4), f32At(entry + 8), f32At(entry + 12));
-    }
+    if (!takeEntries(block, bytesBefore(ReadLimit), joint->ScaleKeys, count, 16, scale))
+        for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i)
+            scale(*mesh->addScaleKey(joint), entry);
     count = fittingCount(readInt(), bytesBefore(end), 20);
-    for (s32 i = 0; i < count && readData(entry, 20) == 20; ++i) {
-        scene::ISkinnedMesh::SRotationKey* key = mesh->addRotationKey(joint);
-        key->frame = f32At(entry);
-        key->rotation.W = f32At(entry + 4);
-        key->rotation.X = f32At(entry + 8);
-        key->rotation.Y = f32At(entry + 12);
-        key->rotation.Z = f32At(entry + 16);
-    }
+    if (!takeEntries(block, bytesBefore(ReadLimit), joint->RotationKeys, count, 20, rotation))
+        for (s32 i = 0; i < count && readData(entry, 20) == 20; ++i)
+            rotation(*mesh->addRotationKey(joint), entry);
     count = fittingCount(readInt(), bytesBefore(end), 10);
-    for (s32 i = 0; i < count && readData(entry, 10) == 10; ++i) {
-        scene::ISkinnedMesh::SWeight* weight = mesh->addWeight(joint);
-        weight->buffer_id = static_cast<u16>(entry[0] | (entry[1] << 8));
-        weight->vertex_id = u32At(entry + 2);
-        weight->strength = f32At(entry + 6);
-    }
+    if (!takeEntries(block, bytesBefore(ReadLimit), joint->Weights, count, 10, weight))
+        for (s32 i = 0; i < count && readData(entry, 10) == 10; ++i)
+            weight(*mesh->addWeight(joint), entry);
     ReadLimit = outerLimit;
 }
 
@@ -563,6 +613,7 @@ scene::CSkinnedMesh* CKestoDeserializer::readSkinnedMesh(s32 dataLength)
         mesh->setAuxiliaryBoundingBox(readBox());
 
     SJointsRead jointsRead;
+    jointsRead.block = block;
     u16 tag;
     while (nextSubChunk(end, tag)) {
         // A sub-chunk is read no further than the record's end.
