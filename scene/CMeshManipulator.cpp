@@ -282,8 +282,9 @@ inline u64 mix64(u64 x)
     return x;
 }
 
-// Open addressing over 64-bit keys; key and values share a slot so that a
-// probe touches one cache line. It grows with its entries, so it stays
+// Open addressing over 64-bit keys that are hashes already (well mixed, so
+// their low bits place them); key and values share a slot so that a probe
+// touches one cache line. It grows with its entries, so it stays
 // small (and in cache) when most vertices repeat.
 class SFlatTable
 {
@@ -311,7 +312,7 @@ public:
     template <class Accept>
     SSlot& slotOf(u64 key, Accept&& accept)
     {
-        u64 i = mix64(key) & mask;
+        u64 i = key & mask;
         while (slots[i].value != none && !(slots[i].key == key && accept(slots[i].value)))
             i = (i + 1) & mask;
         return slots[i];
@@ -329,7 +330,7 @@ public:
         for (const SSlot& s : old) {
             if (s.value == none)
                 continue;
-            u64 i = mix64(s.key) & mask;
+            u64 i = s.key & mask;
             while (slots[i].value != none)
                 i = (i + 1) & mask;
             slots[i] = s;
@@ -352,9 +353,16 @@ public:
 
     explicit SVertexSet(const T* vertices) : v(vertices), slots(1024), mask(1023) {}
 
-    // The first earlier vertex with the same bytes as vertex u; none when
-    // there is none, and then u is added.
-    u32 findOrAdd(u32 u)
+    // Where the search for vertex u ends: an earlier vertex with the same
+    // bytes (index), or none and the empty slot that add takes.
+    struct SFound
+    {
+        u32 index;
+        u32 tag;
+        u64 slot;
+    };
+
+    SFound find(u32 u) const
     {
         // The hash's lower half beside each index spares a visit to the
         // vertex (a cache miss) for every slot of another hash, and places
@@ -363,13 +371,18 @@ public:
         u64 i = tag & mask;
         while (slots[i].index != none) {
             if (slots[i].tag == tag && std::memcmp(&v[slots[i].index], &v[u], sizeof(T)) == 0)
-                return slots[i].index;
+                return {slots[i].index, tag, i};
             i = (i + 1) & mask;
         }
-        slots[i] = {u, tag};
+        return {none, tag, i};
+    }
+
+    // Vertex u into the slot find gave it, with no add in between.
+    void add(u32 u, const SFound& found)
+    {
+        slots[found.slot] = {u, found.tag};
         if (++used * 2 > slots.size())
             grow();
-        return none;
     }
 
 private:
@@ -438,15 +451,24 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
     if (!(tolerance >= 0.0f))
         return first;  // nothing is within a negative or NaN tolerance
 
-    const f64 cell = tolerance > 0.0f ? 20.0 * static_cast<f64>(tolerance) : 1e-3;
+    const f64 cell = tolerance > 0.0f ? 20.0 * static_cast<f64>(tolerance) : 1.0;  // 1: unused
     // The reach of a match in cells, with slack for rounding.
     const f64 reach = 2.02 * static_cast<f64>(tolerance) / cell;
     const f64 limit = 1e15;
     // An infinite tolerance matches across any distance: one cell for all.
     const bool oneCell = !std::isfinite(cell);
-    // At tolerance 0 a match has the very same coordinates, hence the same
-    // cell: a vertex on a cell wall need not look beyond it.
+    // At tolerance 0 a match has the very same coordinates (either zero for
+    // a zero), so the coordinates themselves name its cell, and no
+    // neighbour need be searched.
     const bool neighbours = tolerance > 0.0f;
+    auto exactCellKey = [](const core::vector3df& p) -> u64 {
+        auto bits = [](f32 x) {
+            u32 b;
+            std::memcpy(&b, &x, sizeof(b));
+            return x == 0.0f ? 0u : b;
+        };
+        return mix64(((static_cast<u64>(bits(p.X)) << 32) | bits(p.Y)) ^ bits(p.Z) * 0x9E3779B97F4A7C15ull);
+    };
     // The cell along one axis, and -1 or +1 when a match may lie in the
     // neighbour below or above (0: neither).
     auto cellOf = [&](f32 x, s64& index) -> s64 {
@@ -457,7 +479,7 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         const f64 q = static_cast<f64>(x) / cell;
         f64 f = std::floor(q);
         const f64 fraction = q - f;
-        const s64 side = !neighbours ? 0 : fraction <= reach ? -1 : (1.0 - fraction <= reach ? 1 : 0);
+        const s64 side = fraction <= reach ? -1 : (1.0 - fraction <= reach ? 1 : 0);
         if (!(f > -limit))
             f = -limit;
         if (!(f < limit))
@@ -475,21 +497,28 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
 
     for (u32 u = 0; u < count; ++u) {
         const T& vertex = v[u];
-        if (!sameVertex(vertex, vertex, tolerance))
-            continue;  // a NaN somewhere: equal to nothing, not even itself
-
-        const u32 copy = copies.findOrAdd(u);
-        if (copy != SFlatTable::none) {
-            first[u] = first[copy];
+        // Only vertices equal to themselves join the set, so a copy found
+        // is one too.
+        const auto found = copies.find(u);
+        if (found.index != SFlatTable::none) {
+            first[u] = first[found.index];
             continue;
         }
+        if (!sameVertex(vertex, vertex, tolerance))
+            continue;  // a NaN somewhere: equal to nothing, not even itself
+        copies.add(u, found);
 
-        s64 cx, cy, cz;
-        const s64 sx = cellOf(vertex.position.X, cx);
-        const s64 sy = cellOf(vertex.position.Y, cy);
-        const s64 sz = cellOf(vertex.position.Z, cz);
+        s64 cx = 0, cy = 0, cz = 0, sx = 0, sy = 0, sz = 0;
+        u64 own;
+        if (neighbours) {
+            sx = cellOf(vertex.position.X, cx);
+            sy = cellOf(vertex.position.Y, cy);
+            sz = cellOf(vertex.position.Z, cz);
+            own = cellKey(cx, cy, cz);
+        } else {
+            own = exactCellKey(vertex.position);
+        }
         u32 best = u;
-        const u64 own = cellKey(cx, cy, cz);
         // The lookups below change nothing, so the own cell's slot holds
         // until the vertex joins it.
         SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });

@@ -712,6 +712,49 @@ TEST_F(MeshManipulatorTest, WeldingAtToleranceZeroMatchesTheQuadraticScanOnCellW
     mesh->releaseReference();
 }
 
+// Vertices with a NaN match nothing, their byte copies included; signed
+// zeros and infinite coordinates match as the scan says.
+TEST_F(MeshManipulatorTest, WeldingLeavesNaNVerticesAndTheirByteCopiesApart)
+{
+    const S3DVertex plain(1, 2, 3, 0, 1, 0, SColor(0xFFFFFFFF), 0.5f, 0.5f);
+    std::vector<S3DVertex> kinds(6, plain);
+    kinds[0].position.Y = NAN;
+    kinds[1].normal.Z = NAN;
+    kinds[2].position.X = INFINITY;
+    kinds[3].position.Z = -0.0f;
+    kinds[4].position.Z = 0.0f;
+    kinds[5].texCoords.X = NAN;
+    std::vector<S3DVertex> vertices;
+    for (int round = 0; round < 3; ++round)
+        for (size_t k = 0; k < kinds.size(); ++k)
+            vertices.push_back(kinds[(k + round) % kinds.size()]);
+    std::vector<u16> indices;
+    for (u16 i = 0; i < vertices.size(); ++i)
+        indices.push_back(i);
+
+    for (f32 tolerance : {0.0f, 1e-6f, 0.5f}) {
+        auto* b = new SMeshBuffer();
+        for (const S3DVertex& v : vertices)
+            b->Vertices.append(v);
+        for (u16 i : indices)
+            b->Indices.append(i);
+        SMesh* mesh = meshOf({b});
+        SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
+        std::vector<S3DVertex> expectedVertices;
+        std::vector<u16> expectedIndices;
+        referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
+        auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
+        ASSERT_EQ(w->vertexCount(), expectedVertices.size()) << tolerance;
+        EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(),
+                              sizeof(S3DVertex) * expectedVertices.size()),
+                  0)
+            << tolerance;
+        EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
+        welded->releaseReference();
+        mesh->releaseReference();
+    }
+}
+
 TEST_F(MeshManipulatorTest, WeldingLogsAnUnknownKindAndWeldsTheRest)
 {
     RecordingLogger log;
