@@ -442,6 +442,8 @@ private:
 //   vertex is that close to a cell wall, the neighbour beyond it. Each cell
 //   lists its vertices in ascending order, so the first match in a cell is
 //   the earliest there.
+// - At tolerance 0 the cell is the coordinates themselves, and it finds the
+//   exact copies too: one lookup a vertex, no set of copies.
 template <class T>
 std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
 {
@@ -491,10 +493,43 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
         return mix64(static_cast<u64>(x) * 0x9E3779B97F4A7C15ull ^ static_cast<u64>(y) * 0xC2B2AE3D27D4EB4Full ^
                      static_cast<u64>(z) * 0x165667B19E3779F9ull);
     };
-    SVertexSet<T> copies(v);
     SFlatTable cells;  // value and tail: the first and last vertex of the cell's list
     std::vector<u32> next(count, SFlatTable::none);
+    auto join = [&](SFlatTable::SSlot& c, u64 key, u32 u) {
+        if (c.value == SFlatTable::none) {
+            c.key = key;
+            c.value = u;
+            c.tail = u;
+            cells.added();
+        } else {
+            next[c.tail] = u;
+            c.tail = u;
+        }
+    };
 
+    if (!neighbours) {
+        // The coordinates' cell holds every match, byte copies included, so
+        // one lookup serves each vertex. A vertex stays out of the list when
+        // it is a byte copy of the match found (that one comes first and
+        // matches the same) or unequal to itself (a NaN).
+        for (u32 u = 0; u < count; ++u) {
+            const T& vertex = v[u];
+            const u64 own = exactCellKey(vertex.position);
+            SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
+            u32 best = u;
+            for (u32 w = c.value; w != SFlatTable::none; w = next[w])
+                if (sameVertex(vertex, v[w], tolerance)) {
+                    best = w;
+                    break;
+                }
+            first[u] = best;
+            if (best != u ? std::memcmp(&v[best], &vertex, sizeof(T)) != 0 : sameVertex(vertex, vertex, tolerance))
+                join(c, own, u);
+        }
+        return first;
+    }
+
+    SVertexSet<T> copies(v);
     for (u32 u = 0; u < count; ++u) {
         const T& vertex = v[u];
         // Only vertices equal to themselves join the set, so a copy found
@@ -508,17 +543,12 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
             continue;  // a NaN somewhere: equal to nothing, not even itself
         copies.add(u, found);
 
-        s64 cx = 0, cy = 0, cz = 0, sx = 0, sy = 0, sz = 0;
-        u64 own;
-        if (neighbours) {
-            sx = cellOf(vertex.position.X, cx);
-            sy = cellOf(vertex.position.Y, cy);
-            sz = cellOf(vertex.position.Z, cz);
-            own = cellKey(cx, cy, cz);
-        } else {
-            own = exactCellKey(vertex.position);
-        }
+        s64 cx, cy, cz;
+        const s64 sx = cellOf(vertex.position.X, cx);
+        const s64 sy = cellOf(vertex.position.Y, cy);
+        const s64 sz = cellOf(vertex.position.Z, cz);
         u32 best = u;
+        const u64 own = cellKey(cx, cy, cz);
         // The lookups below change nothing, so the own cell's slot holds
         // until the vertex joins it.
         SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
@@ -537,16 +567,7 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
                 }
         }
         first[u] = best;
-
-        if (c.value == SFlatTable::none) {
-            c.key = own;
-            c.value = u;
-            c.tail = u;
-            cells.added();
-        } else {
-            next[c.tail] = u;
-            c.tail = u;
-        }
+        join(c, own, u);
     }
     return first;
 }

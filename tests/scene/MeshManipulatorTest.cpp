@@ -755,6 +755,51 @@ TEST_F(MeshManipulatorTest, WeldingLeavesNaNVerticesAndTheirByteCopiesApart)
     }
 }
 
+// Texture coordinates match within the default tolerance, so matches chain
+// without being transitive: b matches a, c matches b but not a, and c must
+// still find b. Byte copies of each link are mixed in.
+TEST_F(MeshManipulatorTest, WeldingFollowsChainsOfNearTextureCoordinates)
+{
+    std::mt19937 random(4242);
+    const f32 chain[] = {0.5f, 0.5f + 8e-7f, 0.5f + 1.6e-6f, 0.5f + 2.4e-6f, 0.5f + 3.2e-6f};
+    const f32 positions[] = {0.0f, -0.0f, 1.0f};
+    std::vector<S3DVertex> vertices;
+    for (int i = 0; i < 600; ++i) {
+        if (i > 0 && random() % 3 == 0) {
+            vertices.push_back(vertices[random() % vertices.size()]);
+            continue;
+        }
+        const core::vector3df p(positions[random() % 3], 1.0f, positions[random() % 3]);
+        vertices.push_back(S3DVertex(p, core::vector3df(0, 1, 0), SColor(0xFFFFFFFF),
+                                     core::vector2df(chain[random() % 5], chain[random() % 5])));
+    }
+    std::vector<u16> indices;
+    for (int i = 0; i < 1200; ++i)
+        indices.push_back(static_cast<u16>(random() % vertices.size()));
+
+    for (f32 tolerance : {0.0f, 1e-6f}) {
+        auto* b = new SMeshBuffer();
+        for (const S3DVertex& v : vertices)
+            b->Vertices.append(v);
+        for (u16 i : indices)
+            b->Indices.append(i);
+        SMesh* mesh = meshOf({b});
+        SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
+        std::vector<S3DVertex> expectedVertices;
+        std::vector<u16> expectedIndices;
+        referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
+        auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
+        ASSERT_EQ(w->vertexCount(), expectedVertices.size()) << tolerance;
+        EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(),
+                              sizeof(S3DVertex) * expectedVertices.size()),
+                  0)
+            << tolerance;
+        EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
+        welded->releaseReference();
+        mesh->releaseReference();
+    }
+}
+
 TEST_F(MeshManipulatorTest, WeldingLogsAnUnknownKindAndWeldsTheRest)
 {
     RecordingLogger log;
