@@ -399,22 +399,33 @@ private:
     }
 
     // The destination cut to the clip rectangle, the texture coordinates
-    // moved by the same fractions; false when nothing is left.
+    // moved by the same fractions; false when nothing is left. A mirrored
+    // destination (right before left, or bottom above top) stays mirrored.
     static bool cutToClip(core::recti& area, const core::recti& clip, f32& u0, f32& u1, f32& v0, f32& v1)
     {
-        const s64 x0 = area.UpperLeftCorner.X, x1 = area.LowerRightCorner.X;
-        const s64 y0 = area.UpperLeftCorner.Y, y1 = area.LowerRightCorner.Y;
-        const s64 cx0 = std::max<s64>(x0, clip.UpperLeftCorner.X), cx1 = std::min<s64>(x1, clip.LowerRightCorner.X);
-        const s64 cy0 = std::max<s64>(y0, clip.UpperLeftCorner.Y), cy1 = std::min<s64>(y1, clip.LowerRightCorner.Y);
-        if (cx1 <= cx0 || cy1 <= cy0)
+        s32 x0 = area.UpperLeftCorner.X, x1 = area.LowerRightCorner.X;
+        s32 y0 = area.UpperLeftCorner.Y, y1 = area.LowerRightCorner.Y;
+        if (!cutAxis(x0, x1, clip.UpperLeftCorner.X, clip.LowerRightCorner.X, u0, u1)
+            || !cutAxis(y0, y1, clip.UpperLeftCorner.Y, clip.LowerRightCorner.Y, v0, v1))
             return false;
-        const f32 du = u1 - u0, dv = v1 - v0;
-        const f32 w = static_cast<f32>(x1 - x0), h = static_cast<f32>(y1 - y0);
-        u0 += static_cast<f32>(cx0 - x0) / w * du;
-        u1 -= static_cast<f32>(x1 - cx1) / w * du;
-        v0 += static_cast<f32>(cy0 - y0) / h * dv;
-        v1 -= static_cast<f32>(y1 - cy1) / h * dv;
-        area = core::recti(static_cast<s32>(cx0), static_cast<s32>(cy0), static_cast<s32>(cx1), static_cast<s32>(cy1));
+        area = core::recti(x0, y0, x1, y1);
+        return true;
+    }
+
+    // One axis of that: the ends `a` and `b`, in either order, cut to
+    // [low, high], `ta` and `tb` moving in proportion.
+    static bool cutAxis(s32& a, s32& b, s32 low, s32 high, f32& ta, f32& tb)
+    {
+        const s64 from = std::max<s64>(std::min(a, b), low), to = std::min<s64>(std::max(a, b), high);
+        if (to <= from)
+            return false;
+        const s64 na = std::clamp<s64>(a, from, to), nb = std::clamp<s64>(b, from, to);
+        // Not zero: a and b differ, or nothing would be left.
+        const f32 span = static_cast<f32>(static_cast<s64>(b) - a), dt = tb - ta;
+        ta += static_cast<f32>(na - a) / span * dt;
+        tb -= static_cast<f32>(b - nb) / span * dt;
+        a = static_cast<s32>(na);
+        b = static_cast<s32>(nb);
         return true;
     }
 

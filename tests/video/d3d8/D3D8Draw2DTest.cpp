@@ -297,11 +297,50 @@ TEST_F(D3D8Draw2D, ScaledImagesAreClippedByTheirTextureCoordinates)
         EXPECT_EQ(v[1].colour, 0xff000004u);
         EXPECT_EQ(draws()[0].state.textures[0], static_cast<CD3D8Texture*>(texture)->d3dTexture());
     }
-    // A clip with a reversed destination leaves nothing to draw.
-    clearDraws();
-    driver->drawImageScaled(texture, core::recti(400, 300, 0, 0), core::recti(0, 0, 4, 4), &whole, nullptr, false,
-                            false);
-    EXPECT_TRUE(draws().empty());
+}
+
+// A destination given right to left or bottom to top draws the image
+// mirrored; a clip cuts the mirrored quad as a scissor would, each corner
+// keeping its own texture coordinates.
+TEST_F(D3D8Draw2D, MirroredScaledImagesStayMirroredUnderAClip)
+{
+    const core::recti inside(100, 30, 300, 330), whole(-10, -10, 900, 700), apart(500, 400, 600, 500);
+    const struct
+    {
+        const char* name;
+        core::recti destination;
+        const core::recti* clip;
+        bool drawn;
+        s32 x0, y0, x1, y1; // the first corner and the one across from it
+        f32 u0, v0, u1, v1;
+    } cases[] = {
+        {"both ways, clip around", core::recti(400, 300, 0, 0), &whole, true, 400, 300, 0, 0, 0, 0, 1, 1},
+        {"both ways, clip inside", core::recti(400, 300, 0, 0), &inside, true, 300, 300, 100, 30, 0.25f, 0, 0.75f,
+         0.9f},
+        {"left and right, clip inside", core::recti(400, 0, 0, 300), &inside, true, 300, 30, 100, 300, 0.25f, 0.1f,
+         0.75f, 1},
+        {"top and bottom, clip inside", core::recti(0, 300, 400, 0), &inside, true, 100, 300, 300, 30, 0.25f, 0,
+         0.75f, 0.9f},
+        {"both ways, clip apart", core::recti(400, 300, 0, 0), &apart, false, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearDraws();
+        driver->drawImageScaled(texture, c.destination, core::recti(0, 0, 4, 4), c.clip, nullptr, false, false);
+        ASSERT_EQ(draws().size(), c.drawn ? 1u : 0u);
+        if (!c.drawn)
+            continue;
+        const auto& v = draws()[0].vertices;
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(v[0].position[0], c.x0 / 400.0f - 1);
+        EXPECT_FLOAT_EQ(v[0].position[1], 1 - c.y0 / 300.0f);
+        EXPECT_FLOAT_EQ(v[2].position[0], c.x1 / 400.0f - 1);
+        EXPECT_FLOAT_EQ(v[2].position[1], 1 - c.y1 / 300.0f);
+        EXPECT_FLOAT_EQ(v[0].texCoords[0][0], c.u0);
+        EXPECT_FLOAT_EQ(v[0].texCoords[0][1], c.v0);
+        EXPECT_FLOAT_EQ(v[2].texCoords[0][0], c.u1);
+        EXPECT_FLOAT_EQ(v[2].texCoords[0][1], c.v1);
+    }
 }
 
 TEST_F(D3D8Draw2D, NoTwoDProjectionAndLinesOneByOne)
