@@ -516,14 +516,19 @@ std::vector<u32> firstMatches(const T* v, u32 count, f32 tolerance)
             const T& vertex = v[u];
             const u64 own = exactCellKey(vertex.position);
             SFlatTable::SSlot& c = cells.slotOf(own, [](u32) { return true; });
+            // Every vertex in a list equals itself, so one with the same
+            // bytes matches: the cheaper test first.
             u32 best = u;
-            for (u32 w = c.value; w != SFlatTable::none; w = next[w])
-                if (sameVertex(vertex, v[w], tolerance)) {
+            bool copy = false;
+            for (u32 w = c.value; w != SFlatTable::none; w = next[w]) {
+                copy = std::memcmp(&v[w], &vertex, sizeof(T)) == 0;
+                if (copy || sameVertex(vertex, v[w], tolerance)) {
                     best = w;
                     break;
                 }
+            }
             first[u] = best;
-            if (best != u ? std::memcmp(&v[best], &vertex, sizeof(T)) != 0 : sameVertex(vertex, vertex, tolerance))
+            if (!copy && (best != u || sameVertex(vertex, vertex, tolerance)))
                 join(c, own, u);
         }
         return first;
