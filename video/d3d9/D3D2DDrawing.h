@@ -78,6 +78,7 @@ struct SD3D9TwoD
     static constexpr E2DSetup setup = E2DSetup::DefaultMaterial;
     static constexpr bool hasScissor = true;
     static constexpr bool has2DProjection = true;
+    static constexpr bool hasScale2DToViewport = true;
 };
 
 struct SD3D8TwoD
@@ -87,7 +88,9 @@ struct SD3D8TwoD
     static constexpr E2DSetup setup = E2DSetup::Direct;
     // Scaled images are clipped by their texture coordinates instead.
     static constexpr bool hasScissor = false;
+    // Both 2D flags of the null driver are Direct3D 9's alone.
     static constexpr bool has2DProjection = false;
+    static constexpr bool hasScale2DToViewport = false;
 };
 
 template <class Driver, class Traits>
@@ -268,7 +271,7 @@ struct TD3D2DDrawing
 
         s32 x0 = static_cast<s32>(x), y0 = static_cast<s32>(y);
         s32 x1 = static_cast<s32>(x + width), y1 = static_cast<s32>(y + height);
-        if (d.Scale2DToViewport) {
+        if (Traits::hasScale2DToViewport && d.Scale2DToViewport) {
             const s32 vw = d.ViewPort.LowerRightCorner.X - d.ViewPort.UpperLeftCorner.X;
             const s32 vh = d.ViewPort.LowerRightCorner.Y - d.ViewPort.UpperLeftCorner.Y;
             // No viewport to scale to: nothing would show.

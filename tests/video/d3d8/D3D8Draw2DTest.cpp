@@ -389,6 +389,24 @@ TEST_F(D3D8Draw2D, NoTwoDProjectionAndLinesOneByOne)
     }
 }
 
+// Scaling 2D to the viewport, like the 2D projection, belongs to the
+// Direct3D 9 driver alone: here an image at x = 100 stays at 100 whatever
+// the viewport (Direct3D 9 puts it at 200 on half the screen's width).
+TEST_F(D3D8Draw2D, TheScaleToViewportFlagIsIgnored)
+{
+    driver->setViewport(core::recti(0, 0, 400, 600));
+    for (const bool scale : {false, true}) {
+        SCOPED_TRACE(scale);
+        driver->setScale2DToViewport(scale);
+        clearDraws();
+        driver->drawImage(texture, {100, 0}, core::recti(0, 0, 4, 4), nullptr, SColor(0xffffffff), false, false);
+        ASSERT_EQ(draws().size(), 1u);
+        EXPECT_FLOAT_EQ(draws()[0].vertices[0].position[0], -0.75f);
+        EXPECT_FLOAT_EQ(draws()[0].vertices[1].position[0], (104 - 400) / 400.0f);
+        EXPECT_FLOAT_EQ(draws()[0].vertices[2].position[1], (300 - 4) / 300.0f);
+    }
+}
+
 TEST_F(D3D8Draw2D, PixelsFiltersAndTheVertexFormat)
 {
     // Pixels: at W and H still sent; negative positions compare as huge.
