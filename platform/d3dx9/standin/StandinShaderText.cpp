@@ -81,15 +81,21 @@ bool isNumber(const std::string& s)
     return end && *end == 0;
 }
 
+// An operand without its leading negation ("-") or complement ("1-").
+std::string withoutSign(const std::string& operand)
+{
+    if (operand.rfind("1-", 0) == 0)
+        return trim(operand.substr(2));
+    if (!operand.empty() && operand[0] == '-')
+        return trim(operand.substr(1));
+    return operand;
+}
+
 // A register operand: an optional negation or complement, the register, its
 // source or destination modifiers, an optional swizzle or mask.
 bool isRegister(const std::string& operand)
 {
-    std::string s = operand;
-    if (s.rfind("1-", 0) == 0)
-        s = trim(s.substr(2));
-    else if (!s.empty() && s[0] == '-')
-        s = trim(s.substr(1));
+    const std::string s = withoutSign(operand);
     size_t i = 0;
     const auto letters = [&] {
         const size_t from = i;
@@ -158,11 +164,7 @@ std::vector<std::string> splitOperands(const std::string& text)
 // without sign, modifiers and swizzle.
 std::string sourceRegister(const std::string& operand)
 {
-    std::string s = operand;
-    if (s.rfind("1-", 0) == 0)
-        s = trim(s.substr(2));
-    else if (!s.empty() && s[0] == '-')
-        s = trim(s.substr(1));
+    const std::string s = withoutSign(operand);
     size_t i = 0;
     while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
         ++i;
