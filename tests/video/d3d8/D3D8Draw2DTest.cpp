@@ -4,10 +4,8 @@
 // mapping by integer halves, scaled images clipped by their texture
 // coordinates, and no 2D projection.
 
-#include "tests/support/D3D8Standin.h"
+#include "tests/video/d3d8/D3D8DrawFixture.h"
 #include "video/CImage.h"
-#include "video/IMaterialRenderer.h"
-#include "video/d3d8/CD3D8Driver.h"
 #include "video/d3d8/CD3D8Texture.h"
 
 #include <gtest/gtest.h>
@@ -22,81 +20,21 @@ namespace {
 
 using namespace d3d9;
 namespace standin = d3d9::standin;
-using test::D3D8Standin;
+using test::CCountingRenderer;
 
-// Counts how often the driver takes its states back.
-class CCountingRenderer : public IMaterialRenderer
-{
-public:
-    void revertMaterialStates() override { ++reverts; }
-    int reverts = 0;
-};
-
-class D3D8Draw2D : public testing::Test
+class D3D8Draw2D : public test::D3D8DrawFixture
 {
 protected:
     void SetUp() override { make({800, 600}); }
-    void TearDown() override
+    // A driver on a screen of that size, with a 4 x 4 texture.
+    void make(const core::size2du& screen)
     {
-        release();
-        EXPECT_EQ(standin.aliveTotal(), 0u);
-    }
-    void make(const core::size2du& screen, bool stencil = true)
-    {
-        release();
-        driver = static_cast<CD3D8Driver*>(makeDirect3D8Driver(screen, D3D8Standin::window(), 32, false, stencil,
-                                                               nullptr, false, false, false, false));
-        ASSERT_NE(driver, nullptr);
-        ASSERT_TRUE(driver->beginFrame(true, true, SColor(0), D3D8Standin::window(), nullptr));
+        D3D8DrawFixture::make(screen, true);
         CImage image(ECF_A8R8G8B8, {4, 4});
         texture = driver->addTextureFromImage("t", &image);
         ASSERT_NE(texture, nullptr);
-        clearDraws();
-    }
-    void release()
-    {
-        if (driver) {
-            driver->endFrame();
-            driver->releaseReference();
-        }
-        driver = nullptr;
-    }
-    const std::vector<standin::SDrawRecord>& draws() const { return standin.device()->draws(); }
-    const standin::SDeviceState& state() const { return standin.device()->state(); }
-    void clearDraws() const { standin.device()->clearDraws(); }
-    u32 count(size_t mark, const std::string& line) const
-    {
-        const std::vector<std::string> calls = standin.log().callsText(mark);
-        return static_cast<u32>(std::count(calls.begin(), calls.end(), line));
-    }
-    static std::string renderState(ERenderState s, u32 v)
-    {
-        return "SetRenderState " + std::to_string(static_cast<u32>(s)) + " " + std::to_string(v);
-    }
-    // The number of calls since `mark` whose text starts with `prefix`.
-    u32 starting(size_t mark, const std::string& prefix) const
-    {
-        u32 n = 0;
-        for (const std::string& call : standin.log().callsText(mark))
-            n += call.rfind(prefix, 0) == 0 ? 1 : 0;
-        return n;
-    }
-    // A 3D draw with the counting renderer's material.
-    CCountingRenderer* enter3DWithCountingRenderer()
-    {
-        auto* counting = new CCountingRenderer;
-        const s32 id = driver->registerMaterialRenderer(counting, "counting");
-        counting->releaseReference();
-        SMaterial m;
-        m.Type = static_cast<EMaterialType>(id);
-        m.ZBuffer = EZB_LESS_EQUAL;
-        driver->setCurrentMaterial(m);
-        driver->drawLine3D({0, 0, 0}, {1, 1, 1}, SColor(0xffffffff));
-        return counting;
     }
 
-    D3D8Standin standin;
-    CD3D8Driver* driver = nullptr;
     ITexture* texture = nullptr;
 };
 

@@ -2,9 +2,7 @@
 // the volume passes (depth fail and depth pass), the shading fill, and the
 // render-mode switch between 3D, the shadow modes and 2D.
 
-#include "tests/support/D3D8Standin.h"
-#include "video/IMaterialRenderer.h"
-#include "video/d3d8/CD3D8Driver.h"
+#include "tests/video/d3d8/D3D8DrawFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,74 +16,15 @@ namespace {
 
 using namespace d3d9;
 namespace standin = d3d9::standin;
-using test::D3D8Standin;
+using test::CCountingRenderer;
 
-// Counts how often the driver applies (in full) and takes back its states.
-class CCountingRenderer : public IMaterialRenderer
-{
-public:
-    void applyMaterialStates(const SMaterial&, const SMaterial&, bool resetAllStates,
-                             IMaterialRendererServices*) override
-    {
-        fullApplies += resetAllStates ? 1 : 0;
-    }
-    void revertMaterialStates() override { ++reverts; }
-    int fullApplies = 0;
-    int reverts = 0;
-};
-
-class D3D8Shadow : public testing::Test
+class D3D8Shadow : public test::D3D8DrawFixture
 {
 protected:
     void SetUp() override { make(true); }
-    void TearDown() override
-    {
-        release();
-        EXPECT_EQ(standin.aliveTotal(), 0u);
-    }
-    void make(bool stencil)
-    {
-        release();
-        driver = static_cast<CD3D8Driver*>(makeDirect3D8Driver({800, 600}, D3D8Standin::window(), 32, false, stencil,
-                                                               nullptr, false, false, false, false));
-        ASSERT_NE(driver, nullptr);
-        ASSERT_TRUE(driver->beginFrame(true, true, SColor(0), D3D8Standin::window(), nullptr));
-        standin.device()->clearDraws();
-    }
-    void release()
-    {
-        if (driver) {
-            driver->endFrame();
-            driver->releaseReference();
-        }
-        driver = nullptr;
-    }
-    const std::vector<standin::SDrawRecord>& draws() const { return standin.device()->draws(); }
-    void clearDraws() const { standin.device()->clearDraws(); }
-    u32 count(size_t mark, const std::string& line) const
-    {
-        const std::vector<std::string> calls = standin.log().callsText(mark);
-        return static_cast<u32>(std::count(calls.begin(), calls.end(), line));
-    }
-    static std::string renderState(ERenderState s, u32 v)
-    {
-        return "SetRenderState " + std::to_string(static_cast<u32>(s)) + " " + std::to_string(v);
-    }
-    CCountingRenderer* enter3DWithCountingRenderer()
-    {
-        auto* counting = new CCountingRenderer;
-        const s32 id = driver->registerMaterialRenderer(counting, "counting");
-        counting->releaseReference();
-        SMaterial m;
-        m.Type = static_cast<EMaterialType>(id);
-        driver->setCurrentMaterial(m);
-        driver->drawLine3D({0, 0, 0}, {1, 1, 1}, SColor(0xffffffff));
-        return counting;
-    }
+    void make(bool stencil) { D3D8DrawFixture::make({800, 600}, stencil); }
 
     const core::vector3df triangles[6] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {0, 0, 2}, {1, 0, 2}, {0, 1, 2}};
-    D3D8Standin standin;
-    CD3D8Driver* driver = nullptr;
 };
 
 TEST_F(D3D8Shadow, VolumesDrawTwoSaturatingPassesWithOppositeCulling)
