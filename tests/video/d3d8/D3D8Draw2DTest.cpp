@@ -194,27 +194,45 @@ TEST_F(D3D8Draw2D, ScaledImagesAreClippedByTheirTextureCoordinates)
     const SColor colours[4] = {SColor(0xff000001), SColor(0xff000002), SColor(0xff000003), SColor(0xff000004)};
     const core::recti inside(100, 30, 300, 330), corner(-50, -50, 200, 150), whole(-10, -10, 900, 700),
         apart(500, 400, 600, 500), touching(400, 0, 500, 300);
+    const core::recti screenQuarter(0, 0, 400, 300), leftward(400, 0, 0, 300), upward(0, 300, 400, 0),
+        reversed(400, 300, 0, 0);
     const struct
     {
         const char* name;
+        const core::recti& destination;
         core::recti source;
         const core::recti* clip;
         bool drawn;
-        s32 x0, y0, x1, y1; // destination pixels drawn
+        s32 x0, y0, x1, y1; // the first corner drawn and the one across from it
         f32 u0, v0, u1, v1;
     } cases[] = {
-        {"no clip", core::recti(0, 0, 4, 4), nullptr, true, 0, 0, 400, 300, 0, 0, 1, 1},
-        {"clip inside", core::recti(0, 0, 4, 4), &inside, true, 100, 30, 300, 300, 0.25f, 0.1f, 0.75f, 1},
-        {"clip over the corner", core::recti(1, 1, 3, 3), &corner, true, 0, 0, 200, 150, 0.25f, 0.25f, 0.5f, 0.5f},
-        {"clip around", core::recti(1, 1, 3, 3), &whole, true, 0, 0, 400, 300, 0.25f, 0.25f, 0.75f, 0.75f},
-        {"clip apart", core::recti(0, 0, 4, 4), &apart, false, 0, 0, 0, 0, 0, 0, 0, 0},
-        {"clip touching the edge", core::recti(0, 0, 4, 4), &touching, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"no clip", screenQuarter, core::recti(0, 0, 4, 4), nullptr, true, 0, 0, 400, 300, 0, 0, 1, 1},
+        {"clip inside", screenQuarter, core::recti(0, 0, 4, 4), &inside, true, 100, 30, 300, 300, 0.25f, 0.1f, 0.75f,
+         1},
+        {"clip over the corner", screenQuarter, core::recti(1, 1, 3, 3), &corner, true, 0, 0, 200, 150, 0.25f, 0.25f,
+         0.5f, 0.5f},
+        {"clip around", screenQuarter, core::recti(1, 1, 3, 3), &whole, true, 0, 0, 400, 300, 0.25f, 0.25f, 0.75f,
+         0.75f},
+        {"clip apart", screenQuarter, core::recti(0, 0, 4, 4), &apart, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        {"clip touching the edge", screenQuarter, core::recti(0, 0, 4, 4), &touching, false, 0, 0, 0, 0, 0, 0, 0, 0},
+        // A destination given right to left or bottom to top draws the image
+        // mirrored; the clip cuts it as a scissor would, each corner keeping
+        // its own texture coordinates.
+        {"mirrored both ways, clip around", reversed, core::recti(0, 0, 4, 4), &whole, true, 400, 300, 0, 0, 0, 0, 1,
+         1},
+        {"mirrored both ways, clip inside", reversed, core::recti(0, 0, 4, 4), &inside, true, 300, 300, 100, 30, 0.25f,
+         0, 0.75f, 0.9f},
+        {"mirrored left and right, clip inside", leftward, core::recti(0, 0, 4, 4), &inside, true, 300, 30, 100, 300,
+         0.25f, 0.1f, 0.75f, 1},
+        {"mirrored top and bottom, clip inside", upward, core::recti(0, 0, 4, 4), &inside, true, 100, 300, 300, 30,
+         0.25f, 0, 0.75f, 0.9f},
+        {"mirrored, clip apart", reversed, core::recti(0, 0, 4, 4), &apart, false, 0, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearDraws();
         const size_t mark = standin.log().mark();
-        driver->drawImageScaled(texture, core::recti(0, 0, 400, 300), c.source, c.clip, colours, false, false);
+        driver->drawImageScaled(texture, c.destination, c.source, c.clip, colours, false, false);
         // There is no scissor at all.
         EXPECT_EQ(starting(mark, "SetRenderState " + std::to_string(RS_SCISSORTESTENABLE) + " "), 0u);
         ASSERT_EQ(draws().size(), c.drawn ? 1u : 0u);
@@ -234,50 +252,6 @@ TEST_F(D3D8Draw2D, ScaledImagesAreClippedByTheirTextureCoordinates)
         EXPECT_FLOAT_EQ(v[3].texCoords[0][1], c.v1);
         EXPECT_EQ(v[1].colour, 0xff000004u);
         EXPECT_EQ(draws()[0].state.textures[0], static_cast<CD3D8Texture*>(texture)->d3dTexture());
-    }
-}
-
-// A destination given right to left or bottom to top draws the image
-// mirrored; a clip cuts the mirrored quad as a scissor would, each corner
-// keeping its own texture coordinates.
-TEST_F(D3D8Draw2D, MirroredScaledImagesStayMirroredUnderAClip)
-{
-    const core::recti inside(100, 30, 300, 330), whole(-10, -10, 900, 700), apart(500, 400, 600, 500);
-    const struct
-    {
-        const char* name;
-        core::recti destination;
-        const core::recti* clip;
-        bool drawn;
-        s32 x0, y0, x1, y1; // the first corner and the one across from it
-        f32 u0, v0, u1, v1;
-    } cases[] = {
-        {"both ways, clip around", core::recti(400, 300, 0, 0), &whole, true, 400, 300, 0, 0, 0, 0, 1, 1},
-        {"both ways, clip inside", core::recti(400, 300, 0, 0), &inside, true, 300, 300, 100, 30, 0.25f, 0, 0.75f,
-         0.9f},
-        {"left and right, clip inside", core::recti(400, 0, 0, 300), &inside, true, 300, 30, 100, 300, 0.25f, 0.1f,
-         0.75f, 1},
-        {"top and bottom, clip inside", core::recti(0, 300, 400, 0), &inside, true, 100, 300, 300, 30, 0.25f, 0,
-         0.75f, 0.9f},
-        {"both ways, clip apart", core::recti(400, 300, 0, 0), &apart, false, 0, 0, 0, 0, 0, 0, 0, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        clearDraws();
-        driver->drawImageScaled(texture, c.destination, core::recti(0, 0, 4, 4), c.clip, nullptr, false, false);
-        ASSERT_EQ(draws().size(), c.drawn ? 1u : 0u);
-        if (!c.drawn)
-            continue;
-        const auto& v = draws()[0].vertices;
-        ASSERT_EQ(v.size(), 4u);
-        EXPECT_FLOAT_EQ(v[0].position[0], c.x0 / 400.0f - 1);
-        EXPECT_FLOAT_EQ(v[0].position[1], 1 - c.y0 / 300.0f);
-        EXPECT_FLOAT_EQ(v[2].position[0], c.x1 / 400.0f - 1);
-        EXPECT_FLOAT_EQ(v[2].position[1], 1 - c.y1 / 300.0f);
-        EXPECT_FLOAT_EQ(v[0].texCoords[0][0], c.u0);
-        EXPECT_FLOAT_EQ(v[0].texCoords[0][1], c.v0);
-        EXPECT_FLOAT_EQ(v[2].texCoords[0][0], c.u1);
-        EXPECT_FLOAT_EQ(v[2].texCoords[0][1], c.v1);
     }
 }
 
