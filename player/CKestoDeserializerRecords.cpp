@@ -493,10 +493,18 @@ bool takeEntries(CRecordBlockFile* block, s32 readable, core::array<Entry>& list
     const u32 n = static_cast<u32>(count);
     if (list.getCapacity() - list.size() < n)
         list.resizeBuffer(list.size() + n);
-    for (u32 i = 0; i < n; ++i, bytes += entrySize) {
-        Entry entry;
-        fill(entry, bytes);
-        list.append(entry);
+    // Built a batch at a time in raw room on the stack, then appended
+    // together; only the entries in use are constructed.
+    static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+    constexpr u32 batchSize = 64;
+    alignas(Entry) unsigned char room[batchSize * sizeof(Entry)];
+    Entry* const batch = reinterpret_cast<Entry*>(room);
+    for (u32 done = 0; done < n;) {
+        const u32 part = n - done < batchSize ? n - done : batchSize;
+        for (u32 i = 0; i < part; ++i, bytes += entrySize)
+            fill(*new (batch + i) Entry(), bytes);
+        list.appendRange(batch, part);
+        done += part;
     }
     return true;
 }

@@ -122,8 +122,7 @@ public:
     {
         T* block = allocate(n);
         const u32 keep = count < n ? count : n;
-        for (u32 i = 0; i < keep; ++i)
-            new (block + i) T(elements[i]);
+        copyConstruct(block, elements, keep);
         destroyRange(elements, count);
         allocator.freeBlock(elements);
         elements = block;
@@ -147,8 +146,7 @@ public:
         capacity = other.capacity;
         ownsElements = other.ownsElements;
         sortedFlag = other.sortedFlag;
-        for (u32 i = 0; i < other.count; ++i)
-            new (elements + i) T(other.elements[i]);
+        copyConstruct(elements, other.elements, other.count);
         count = other.count;
         return *this;
     }
