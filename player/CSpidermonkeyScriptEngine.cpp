@@ -9,6 +9,7 @@
 #include "foundation/io/IReadFile.h"
 #include "foundation/os/ILogger.h"
 #include "foundation/os/ulxOs.h"
+#include "player/ScriptArgumentBag.h"
 #include "player/ScriptSceneNatives.h"
 #include "player/ulxScriptContext.h"
 #include "scene/ISceneManager.h"
@@ -45,9 +46,9 @@ namespace {
 // together, not a collection threshold: keep it far above what scenes use.
 constexpr uint32_t kHeapMaxBytes = 1024u * 1024u * 1024u;
 
-// Reserved slots of every native function.
-constexpr size_t kEngineSlot = 0;
-constexpr size_t kIndexSlot = 1;
+// The reserved slot of every native function that leads to its table
+// entry's root (engine and handler), or undefined once the engine is gone.
+constexpr size_t kFunctionSlot = 0;
 
 // Reports and exception texts are cut to one line of this size.
 constexpr size_t kLineBytes = 2048;
@@ -180,8 +181,17 @@ private:
 
 struct CSpidermonkeyScriptEngine::SFunctionRoot
 {
-    SFunctionRoot(JSContext* cx, JSObject* object) : Object(cx, object) {}
+    SFunctionRoot(JSContext* cx, JSObject* object, CSpidermonkeyScriptEngine* engine,
+                  ScriptNativeHandler handler)
+        : Object(cx, object), Engine(engine), Counted(engine), Handler(handler)
+    {
+    }
     JS::PersistentRootedObject Object;
+    // The entry's own engine and handler, so a call finds them in one step;
+    // the engine's count too, without the walk to its virtual base.
+    CSpidermonkeyScriptEngine* Engine;
+    const IReferenceCounted* Counted;
+    ScriptNativeHandler Handler;
 };
 
 struct CSpidermonkeyScriptEngine::SGlobalRoot
@@ -193,7 +203,7 @@ struct CSpidermonkeyScriptEngine::SGlobalRoot
 struct CSpidermonkeyScriptEngine::SNativeCall
 {
     const JS::CallArgs* Args;
-    JS::HandleObject This;
+    JS::Value* Result;  // the call's result slot
 };
 
 // Static entry points of the script library, with access to the engine.
@@ -209,37 +219,37 @@ struct CSpidermonkeyScriptEngine::SDispatch
     {
         JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
         // A plain call has an undefined "this"; the library's rule gives it
-        // the global object, as the old engine did.
-        JS::RootedObject thisObject(cx);
-        if (!args.computeThis(cx, &thisObject) || !thisObject)
-            return false;
+        // the global object, as the old engine did. Only the boxing of other
+        // primitives can fail, and nothing reads the object itself.
+        const JS::Value& thisValue = args.thisv();
+        if (!thisValue.isObject() && !thisValue.isNullOrUndefined()) {
+            JS::RootedObject thisObject(cx);
+            if (!args.computeThis(cx, &thisObject) || !thisObject)
+                return false;
+        }
 
-        // Each native carries its engine and its table index; the index is
-        // only a hint, the entry must hold this very function.
-        JSObject* callee = &args.callee();
-        const JS::Value& engineSlot = js::GetFunctionNativeReserved(callee, kEngineSlot);
-        if (engineSlot.isUndefined())
+        // Each native leads to its own table entry's root, which holds this
+        // very function.
+        const JS::Value& slot = js::GetFunctionNativeReserved(&args.callee(), kFunctionSlot);
+        if (slot.isUndefined())
             return false;
-        auto* engine = static_cast<CSpidermonkeyScriptEngine*>(engineSlot.toPrivate());
+        const auto* root = static_cast<const SFunctionRoot*>(slot.toPrivate());
+        CSpidermonkeyScriptEngine* engine = root->Engine;
         args.rval().setUndefined();
-
-        const JS::Value& indexSlot = js::GetFunctionNativeReserved(callee, kIndexSlot);
-        const u32 index = static_cast<u32>(indexSlot.toInt32());
-        ScriptNativeHandler handler = nullptr;
-        if (index < engine->Natives.size() && engine->Natives[index].Function->Object.get() == callee)
-            handler = engine->Natives[index].Handler;
+        ScriptNativeHandler handler = root->Handler;
         if (!handler)
             return false;
 
         // The handler may run scripts that call natives: each call sees its
         // own record, and the outer one is put back when this one returns.
-        SNativeCall call{&args, thisObject};
+        SNativeCall call{&args, args.rval().address()};
         SNativeCall* const outer = engine->CurrentCall;
         engine->CurrentCall = &call;
-        engine->addReference();
+        const IReferenceCounted* const counted = root->Counted;
+        counted->addReference();
         handler(engine);
         engine->CurrentCall = outer;
-        engine->releaseReference();
+        counted->releaseReference();
         return true;
     }
 
@@ -389,7 +399,7 @@ CSpidermonkeyScriptEngine::~CSpidermonkeyScriptEngine()
 
     // A native kept by a script that outlives the engine finds no engine.
     for (u32 i = 0; i < Natives.size(); ++i) {
-        js::SetFunctionNativeReserved(Natives[i].Function->Object, kEngineSlot, JS::UndefinedValue());
+        js::SetFunctionNativeReserved(Natives[i].Function->Object, kFunctionSlot, JS::UndefinedValue());
         delete Natives[i].Function;
     }
     Natives.clearAll();
@@ -635,24 +645,19 @@ bool CSpidermonkeyScriptEngine::registerNativeFunction(ScriptNativeHandler handl
         JS_ClearPendingException(cx);
         return false;
     }
-    js::SetFunctionNativeReserved(functionObject, kEngineSlot, JS::PrivateValue(this));
-    js::SetFunctionNativeReserved(functionObject, kIndexSlot, JS::Int32Value(static_cast<s32>(Natives.size())));
     SNativeFunctions entry;
-    entry.Function = new SFunctionRoot(cx, functionObject);
+    entry.Function = new SFunctionRoot(cx, functionObject, this, handler);
     entry.Handler = handler;
     Natives.append(entry);
+    js::SetFunctionNativeReserved(functionObject, kFunctionSlot, JS::PrivateValue(entry.Function));
     return true;
 }
 
 io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
 {
-    io::IAttributes* attributes = nullptr;
-    if (Device) {
-        if (io::IFileSystem* fileSystem = Device->fileSystem())
-            attributes = fileSystem->createEmptyAttributes();
-    }
-    if (!attributes)
-        attributes = new io::CAttributes();
+    // What the file system makes (a new empty bag without a driver, one
+    // reference for the caller), kept from call to call instead of freed.
+    script::CArgumentBag* attributes = script::CArgumentBag::take();
     if (!CurrentCall)
         return attributes;
 
@@ -663,22 +668,22 @@ io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
         if (value.isString()) {
             attributes->appendString("", latin1Text(cx, value.toString()).c_str());
         } else if (value.isInt32()) {
-            attributes->appendInt("", value.toInt32());
+            attributes->addInt(value.toInt32());
         } else if (value.isNumber()) {
             const double number = value.toNumber();
             if (isIntegralNumber(number))
-                attributes->appendInt("", static_cast<s32>(number));
+                attributes->addInt(static_cast<s32>(number));
             else
-                attributes->appendFloat("", static_cast<f32>(number));
+                attributes->addFloat(static_cast<f32>(number));
         } else if (value.isBoolean()) {
-            attributes->appendBool("", value.toBoolean());
+            attributes->addBool(value.toBoolean());
         } else if (value.isObject()) {
             JS::RootedObject object(cx, &value.toObject());
             if (JS::IsCallable(object)) {
-                attributes->appendInt("", 0);
+                attributes->addInt(0);
             } else if (JS::GetClass(object) == &kSceneNodeClass) {
                 const JS::Value slot = JS::GetReservedSlot(object, 0);
-                attributes->appendUserPointer("", slot.isUndefined() ? nullptr : slot.toPrivate());
+                attributes->addUserPointer(slot.isUndefined() ? nullptr : slot.toPrivate());
             } else {
                 JS::RootedValue x(cx), y(cx), z(cx);
                 if (JS_GetProperty(cx, object, "x", &x) && JS_GetProperty(cx, object, "y", &y)
@@ -693,15 +698,15 @@ io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
                         }
                         return static_cast<f32>(number);
                     };
-                    attributes->appendVector3d("", core::vector3df(component(x), component(y), component(z)));
+                    attributes->addVector3d(core::vector3df(component(x), component(y), component(z)));
                 } else {
                     JS_ClearPendingException(cx);
-                    attributes->appendInt("", 0);
+                    attributes->addInt(0);
                 }
             }
         } else {
             // undefined, null, and the kinds the old engine did not have
-            attributes->appendInt("", 0);
+            attributes->addInt(0);
         }
     }
     return attributes;
@@ -732,13 +737,13 @@ void CSpidermonkeyScriptEngine::returnVector3d(f32 x, f32 y, f32 z)
 void CSpidermonkeyScriptEngine::returnInt(s32 value)
 {
     if (CurrentCall)
-        CurrentCall->Args->rval().setInt32(value);
+        CurrentCall->Result->setInt32(value);
 }
 
 void CSpidermonkeyScriptEngine::returnBool(bool value)
 {
     if (CurrentCall)
-        CurrentCall->Args->rval().setBoolean(value);
+        CurrentCall->Result->setBoolean(value);
 }
 
 void CSpidermonkeyScriptEngine::returnWideString(const wchar* text)

@@ -168,6 +168,18 @@ public:
     IReferenceCounted* fetchRefCountedPointerAt(s32 index) const override;
     IReferenceCounted* fetchRefCountedPointer(const char* name) const override;
 
+protected:
+    // For bags refilled in place: the list itself (the bag holds one
+    // reference to each entry), and the name index to drop after changing it.
+    core::array<IAttribute*>& attributeList() { return Attributes; }
+    void dropNameIndex()
+    {
+        if (IndexedCount != 0) {
+            NameIndex.clear();
+            IndexedCount = 0;
+        }
+    }
+
 private:
     IAttribute* find(const char* name) const;
     IAttribute* at(s32 index) const;
