@@ -60,6 +60,16 @@ IQBActionHandler* CQBActionHandler::clone() const
 
 void CQBActionHandler::runAll(scene::ISceneNode* node, scene::ISceneManager* sceneManager)
 {
+    // Lists can run each other without end (two characters whose hit lists
+    // shoot at each other for no damage): past a depth no document needs,
+    // a list is skipped rather than letting the stack run out.
+    constexpr u32 nestingLimit = 256;
+    thread_local u32 depth = 0;
+    if (depth >= nestingLimit) {
+        os::logMessage("Action lists run each other too deeply, a list was skipped", ELL_ERROR);
+        return;
+    }
+    ++depth;
     // An action may reload or switch the scene, letting the scene manager
     // and its nodes go, or queue the node for deletion: the rest of the list
     // still runs on live objects.
@@ -73,6 +83,7 @@ void CQBActionHandler::runAll(scene::ISceneNode* node, scene::ISceneManager* sce
         sceneManager->releaseReference();
     if (node)
         node->releaseReference();
+    --depth;
 }
 
 IQBAction* CQBActionHandler::action(s32 index) const

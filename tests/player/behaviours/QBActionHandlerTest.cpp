@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ulx;
 using namespace ulx::test;
 
@@ -134,6 +136,45 @@ TEST(QBActionList, AnActionAddedDuringTheRunRunsInTheSamePass)
     grower->releaseReference();
     list->runAll(nullptr, nullptr);
     EXPECT_EQ(notes, (std::vector<std::string>{"run grower", "run late"}));
+}
+
+TEST(QBActionList, ListsThatRunEachOtherWithoutEndStopAtADepthAndRunAgainLater)
+{
+    // As two characters whose hit lists shoot at each other for no damage.
+    RecordingLogger log;
+    Held<CQBActionHandler> first(new CQBActionHandler(nullptr, nullptr));
+    Held<CQBActionHandler> second(new CQBActionHandler(nullptr, nullptr));
+    s32 runs = 0;
+    s32 limit = -1;
+    auto* toSecond = new NotingAction(nullptr, "to second");
+    toSecond->Step = [&](scene::ISceneNode*, scene::ISceneManager*) {
+        ++runs;
+        if (runs != limit)
+            second->runAll(nullptr, nullptr);
+    };
+    auto* toFirst = new NotingAction(nullptr, "to first");
+    toFirst->Step = [&](scene::ISceneNode*, scene::ISceneManager*) {
+        ++runs;
+        if (runs != limit)
+            first->runAll(nullptr, nullptr);
+    };
+    first->add(toSecond);
+    second->add(toFirst);
+    toSecond->releaseReference();
+    toFirst->releaseReference();
+
+    first->runAll(nullptr, nullptr);
+    EXPECT_EQ(runs, 256);
+    const std::string skipped = "Action lists run each other too deeply, a list was skipped";
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), skipped), 1);
+
+    // The depth is given back: a chain that ends by itself runs whole.
+    runs = 0;
+    limit = 100;
+    first->runAll(nullptr, nullptr);
+    EXPECT_EQ(runs, 100);
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), skipped), 1);
+    EXPECT_TRUE(log.has(skipped, ELL_ERROR));
 }
 
 TEST(QBActionList, AClonedListSharesTheSoundEngineAndHasNoDevice)
