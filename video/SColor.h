@@ -30,10 +30,11 @@ public:
     constexpr void setBlue(u32 b) { color = (b & 0xff) | (color & 0xffffff00); }
     constexpr void set(u32 a, u32 r, u32 g, u32 b) { *this = SColor(a, r, g, b); }
 
-    // Per channel trunc(this * d + other * (1 - d)), with d clamped to 0..1.
+    // Per channel trunc(this * d + other * (1 - d)), with d clamped to 0..1;
+    // a NaN (from a damaged file's value) counts as 0.
     SColor getInterpolated(const SColor& other, f32 d) const
     {
-        d = d < 0.0f ? 0.0f : (d > 1.0f ? 1.0f : d);
+        d = !(d >= 0.0f) ? 0.0f : (d > 1.0f ? 1.0f : d);
         const f32 inv = 1.0f - d;
         const auto mix = [&](u32 a, u32 b) { return static_cast<u32>(static_cast<f32>(a) * d + static_cast<f32>(b) * inv); };
         return SColor(mix(alpha(), other.alpha()), mix(red(), other.red()), mix(green(), other.green()),

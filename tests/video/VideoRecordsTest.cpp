@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace ulx;
 using namespace ulx::video;
@@ -91,6 +92,8 @@ TEST(ColorTest, ChannelsAndInterpolation)
     EXPECT_EQ(white.getInterpolated(black, 0.5f).color, 0x7f7f7f7fu); // 127.5 truncated
     EXPECT_EQ(white.getInterpolated(black, 2.0f).color, 0xffffffffu); // clamped
     EXPECT_EQ(white.getInterpolated(black, -1.0f).color, 0x00000000u);
+    EXPECT_EQ(white.getInterpolated(black, std::numeric_limits<f32>::quiet_NaN()).color, 0x00000000u);
+    EXPECT_EQ(white.getInterpolated(black, -std::numeric_limits<f32>::quiet_NaN()).color, 0x00000000u);
 
     const SColorf a(1.0f, 0.0f, 0.5f, 1.0f), b(0.0f, 1.0f, 0.5f, 0.0f);
     const SColorf m = a.getInterpolated(b, 0.25f);
