@@ -2,8 +2,10 @@
 
 #include "scene/ISceneNode.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace ulx::scene {
 
@@ -23,7 +25,49 @@ bool hasPlainCorners(const core::triangle3df& t)
     return true;
 }
 
+f64 edgeLength(const core::vector3df& a, const core::vector3df& b)
+{
+    const f64 x = static_cast<f64>(b.X) - a.X, y = static_cast<f64>(b.Y) - a.Y, z = static_cast<f64>(b.Z) - a.Z;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+f64 longestEdge(const core::triangle3df& t)
+{
+    return std::max(std::max(edgeLength(t.A, t.B), edgeLength(t.B, t.C)), edgeLength(t.C, t.A));
+}
+
+// A little above v, so rounding of the worked-out bounds never lowers them.
+f32 roundedUp(const f64 v)
+{
+    return std::nextafter(static_cast<f32>(v * 1.01), std::numeric_limits<f32>::infinity());
+}
+
 } // namespace
+
+f32 COctTreeTriangleSelector::shapeOf(const core::triangle3df& t)
+{
+    constexpr f32 infinity = std::numeric_limits<f32>::infinity();
+    for (const core::vector3df* p : {&t.A, &t.B, &t.C}) {
+        // Written so that NaN fails too.
+        if (!(std::abs(p->X) <= 0x1p20f && std::abs(p->Y) <= 0x1p20f && std::abs(p->Z) <= 0x1p20f))
+            return infinity;
+    }
+    const f64 ux = static_cast<f64>(t.B.X) - t.A.X, uy = static_cast<f64>(t.B.Y) - t.A.Y,
+              uz = static_cast<f64>(t.B.Z) - t.A.Z;
+    const f64 vx = static_cast<f64>(t.C.X) - t.A.X, vy = static_cast<f64>(t.C.Y) - t.A.Y,
+              vz = static_cast<f64>(t.C.Z) - t.A.Z;
+    const f64 cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    const f64 longest = longestEdge(t);
+    if (!(longest > 0.0))
+        return infinity;
+    const f64 altitude = std::sqrt(cx * cx + cy * cy + cz * cz) / longest;
+    if (!(altitude >= 0x1p-14))
+        return infinity;
+    const f64 ratio = longest / altitude;
+    if (!(ratio <= 64.0))
+        return infinity;
+    return roundedUp(ratio * ratio);
+}
 
 bool COctTreeTriangleSelector::keepsPoints(const core::matrix4& m)
 {
@@ -55,6 +99,7 @@ COctTreeTriangleSelector::SOctreeCell* COctTreeTriangleSelector::SOctreeCell::de
     copy->Box = Box;
     copy->RunBoxes = RunBoxes;
     copy->RunLevels = RunLevels;
+    copy->RunShapes = RunShapes;
     for (u32 k = 0; k < 8; ++k)
         copy->Child[k] = Child[k] ? Child[k]->deepCopy() : nullptr;
     return copy;
@@ -80,12 +125,21 @@ COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, ISceneNode
     build(Root);
     buildRuns(Root);
     PlainCorners = true;
+    // Only triangles of a finite shape are slab tested: their corners lie
+    // within 2^20 and their edges are shorter than 2^22.
+    f64 reach = 0;
     for (const core::triangle3df& t : Triangles) {
-        if (!hasPlainCorners(t)) {
+        if (!hasPlainCorners(t))
             PlainCorners = false;
-            break;
-        }
+        if (shapeOf(t) == std::numeric_limits<f32>::infinity())
+            continue;
+        f64 farthest = 0;
+        for (const core::vector3df* p : {&t.A, &t.B, &t.C})
+            farthest = std::max({farthest, static_cast<f64>(std::abs(p->X)), static_cast<f64>(std::abs(p->Y)),
+                                 static_cast<f64>(std::abs(p->Z))});
+        reach = std::max(reach, farthest + longestEdge(t));
     }
+    Reach = roundedUp(reach);
 }
 
 COctTreeTriangleSelector::~COctTreeTriangleSelector()
@@ -156,6 +210,10 @@ void COctTreeTriangleSelector::buildRuns(SOctreeCell* cell)
             box.includePoint(cell->Triangles[i].C);
         }
         cell->RunBoxes.push_back(box);
+        f32 shape = 0;
+        for (u32 i = first; i < end; ++i)
+            shape = std::max(shape, shapeOf(cell->Triangles[i]));
+        cell->RunShapes.push_back(shape);
     }
     u32 levelStart = 0;
     u32 levelCount = static_cast<u32>(cell->RunBoxes.size());
@@ -164,9 +222,13 @@ void COctTreeTriangleSelector::buildRuns(SOctreeCell* cell)
         cell->RunLevels.push_back(nextStart);
         for (u32 i = 0; i < levelCount; i += 2) {
             core::aabbox3df box = cell->RunBoxes[levelStart + i];
-            if (i + 1 < levelCount)
+            f32 shape = cell->RunShapes[levelStart + i];
+            if (i + 1 < levelCount) {
                 box.includeBox(cell->RunBoxes[levelStart + i + 1]);
+                shape = std::max(shape, cell->RunShapes[levelStart + i + 1]);
+            }
             cell->RunBoxes.push_back(box);
+            cell->RunShapes.push_back(shape);
         }
         levelStart = nextStart;
         levelCount = static_cast<u32>(cell->RunBoxes.size()) - nextStart;
@@ -261,6 +323,7 @@ ITriangleSelector* COctTreeTriangleSelector::clone(ISceneNode* newNode) const
     copy->NodeCount = NodeCount;
     copy->MinimalPolysPerNode = MinimalPolysPerNode;
     copy->PlainCorners = PlainCorners;
+    copy->Reach = Reach;
     copy->Root = Root ? Root->deepCopy() : nullptr;
     return copy;
 }

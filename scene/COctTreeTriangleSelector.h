@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace ulx::scene {
@@ -42,6 +44,8 @@ public:
         // box. Level k starts at RunLevels[k]; a last entry closes the list.
         std::vector<core::aabbox3df> RunBoxes;
         std::vector<u32> RunLevels;
+        // Per run box, the largest shapeOf of the triangles below it.
+        std::vector<f32> RunShapes;
 
         SOctreeCell() = default;
         SOctreeCell(const SOctreeCell&) = delete;
@@ -59,7 +63,9 @@ public:
     // every triangle inside. False, with nothing visited, when the written
     // triangles are not the stored ones (a node transformation that is not
     // an identity by keepsPoints, or corners that are not plain numbers):
-    // the caller uses trianglesOnLine then.
+    // the caller uses trianglesOnLine then. A skipRun that also takes a
+    // number gets the run's shapeOf with each run and triangle box (infinity
+    // with a cell's box).
     template <class SkipRun, class Visit>
     bool visitTrianglesOnLine(const core::line3d& line, SkipRun& skipRun, Visit& visit) const
     {
@@ -82,6 +88,16 @@ public:
     {
         return core::vector3df(v.X + 0.0f, v.Y + 0.0f, v.Z + 0.0f);
     }
+
+    // (longest edge / lowest altitude) squared, rounded up, for a triangle
+    // no thinner than 1:64, with an altitude of at least 2^-14 and corners
+    // within 2^20 of the origin; infinity for any other. It bounds how far
+    // a computed line hit that passes the triangle's edge tests can lie
+    // from the triangle (see the ray search).
+    static f32 shapeOf(const core::triangle3df& t);
+    // Over the triangles of a finite shapeOf, the largest corner coordinate
+    // (by size) plus the longest edge, rounded up.
+    f32 cornerReach() const { return Reach; }
 
 private:
     explicit COctTreeTriangleSelector(ISceneNode* node) : CTriangleSelector(node) {}
@@ -129,7 +145,7 @@ private:
     static void visitCell(const SOctreeCell* cell, const SLineProbe& line, SkipRun& skipRun, Visit& visit)
     {
         // The cell's box holds the triangles of its whole subtree.
-        if (skipRun(cell->Box) || !line.crosses(cell->Box))
+        if (skip(skipRun, cell->Box, std::numeric_limits<f32>::infinity()) || !line.crosses(cell->Box))
             return;
         if (!cell->RunLevels.empty())
             visitRun(cell, static_cast<u32>(cell->RunLevels.size()) - 2, 0, skipRun, visit);
@@ -142,7 +158,9 @@ private:
     template <class SkipRun, class Visit>
     static void visitRun(const SOctreeCell* cell, const u32 level, const u32 index, SkipRun& skipRun, Visit& visit)
     {
-        if (skipRun(cell->RunBoxes[cell->RunLevels[level] + index]))
+        const u32 at = cell->RunLevels[level] + index;
+        const f32 shape = cell->RunShapes[at];
+        if (skip(skipRun, cell->RunBoxes[at], shape))
             return;
         if (level == 0) {
             const u32 first = index * runLength;
@@ -150,7 +168,7 @@ private:
             for (u32 i = first; i < end; ++i) {
                 const core::triangle3df& t = cell->Triangles[i];
                 // A triangle is a run of one.
-                if (!skipRun(boundsOf(t)))
+                if (!skip(skipRun, boundsOf(t), shape))
                     visit(core::triangle3df(identityImage(t.A), identityImage(t.B), identityImage(t.C)));
             }
             return;
@@ -160,6 +178,15 @@ private:
         visitRun(cell, below, 2 * index, skipRun, visit);
         if (2 * index + 1 < belowCount)
             visitRun(cell, below, 2 * index + 1, skipRun, visit);
+    }
+
+    template <class SkipRun>
+    static bool skip(SkipRun& skipRun, const core::aabbox3df& box, const f32 shape)
+    {
+        if constexpr (std::is_invocable_v<SkipRun&, const core::aabbox3df&, f32>)
+            return skipRun(box, shape);
+        else
+            return skipRun(box);
     }
 
     // The box of corners that are plain numbers, without branches.
@@ -177,6 +204,7 @@ private:
     // Every corner coordinate is zero or normal, so a matrix that keepsPoints
     // writes it as identityImage does.
     bool PlainCorners = false;
+    f32 Reach = std::numeric_limits<f32>::infinity();
 };
 
 } // namespace ulx::scene

@@ -8,7 +8,9 @@
 #include "scene/ITriangleSelector.h"
 #include "video/IVideoDriver.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ulx::scene {
 namespace {
@@ -171,6 +173,62 @@ public:
         return outside | (Nearest <= x * x + y * y + z * z);
     }
 
+    // Lets rejects(box, shape) also pass over boxes the segment misses by
+    // more than a hit computed on a triangle inside could stray, for
+    // triangles no farther than reach (corner size plus longest edge).
+    void allowSlabTest(const f32 reach)
+    {
+        const f64 size = std::max({std::abs(Ray.Start.X), std::abs(Ray.Start.Y), std::abs(Ray.Start.Z),
+                                   std::abs(Ray.End.X), std::abs(Ray.End.Y), std::abs(Ray.End.Z)});
+        // Written so that NaN fails too.
+        if (!(size <= 0x1p20 && reach <= 0x1p22f))
+            return;
+        for (u32 i = 0; i < 3; ++i) {
+            From[i] = Ray.Start[i];
+            Along[i] = static_cast<f64>(Ray.End[i]) - Ray.Start[i];
+            Inverse[i] = Along[i] != 0.0 ? 1.0 / Along[i] : 0.0;
+        }
+        const f64 length = std::sqrt(Along[0] * Along[0] + Along[1] * Along[1] + Along[2] * Along[2]);
+        // A kept hit on a triangle of shape s (longest edge over lowest
+        // altitude, squared, at most 64^2) lies within 144 * 2^-24 * s *
+        // (reach + size + length) of both the triangle and the segment:
+        // the edge tests' rounding lets it past an edge by at most
+        // 14 * 2^-24 * |hit - corner| * sqrt(s), a corner's angle turns
+        // that into at most 2 * sqrt(s) times as far from the triangle, and
+        // the plane and line steps add 2^-24 * (13 * (size + reach) + 8 *
+        // length), as kept hits lie within the segment's length of its
+        // start. 2^11 leaves room over 144.
+        SlabScale = 0x1p-13 * (static_cast<f64>(reach) + size + length);
+    }
+
+    // rejects(box), or the segment passes farther than the stray bound
+    // from the box of triangles of that shape.
+    bool rejects(const core::aabbox3df& box, const f32 shape) const
+    {
+        if (rejects(box))
+            return true;
+        if (!(SlabScale > 0.0) || !(shape <= 4096.0f))
+            return false;
+        const f64 slack = SlabScale * shape;
+        f64 enter = 0.0, leave = 1.0;
+        for (u32 i = 0; i < 3; ++i) {
+            const f64 low = box.Minimum[i] - slack - From[i];
+            const f64 high = box.Maximum[i] + slack - From[i];
+            if (Along[i] == 0.0) {
+                if (low > 0.0 || high < 0.0)
+                    return true;
+                continue;
+            }
+            f64 a = low * Inverse[i], b = high * Inverse[i];
+            if (a > b)
+                std::swap(a, b);
+            enter = std::max(enter, a);
+            leave = std::min(leave, b);
+        }
+        // The slack dwarfs the rounding of these steps.
+        return enter > leave;
+    }
+
     bool found() const { return Found; }
 
 private:
@@ -183,6 +241,11 @@ private:
     core::triangle3df& OutTriangle;
     f32 Nearest = farAway;
     bool Found = false;
+    // The segment in doubles for the slab test; SlabScale 0 turns it off.
+    f64 From[3] = {};
+    f64 Along[3] = {};
+    f64 Inverse[3] = {};
+    f64 SlabScale = 0.0;
 };
 
 } // namespace
@@ -195,10 +258,13 @@ bool CSceneCollisionManager::rayHitPoint(const core::line3d& ray, ITriangleSelec
         return false;
     SRayHitSearch search(ray, ignoreBackFaces, outPoint, outTriangle);
     // An octree hands its triangles over without the copy, passing over runs
-    // the search rejects whole: the same triangles in the same order reach
-    // the test.
+    // the search rejects whole: every triangle that could give a kept hit
+    // reaches the test, in the same order, so the hit is the same.
     if (const auto* octree = dynamic_cast<const COctTreeTriangleSelector*>(selector)) {
-        auto skipRun = [&search](const core::aabbox3df& box) { return search.rejects(box); };
+        search.allowSlabTest(octree->cornerReach());
+        auto skipRun = [&search](const core::aabbox3df& box, const f32 shape) {
+            return search.rejects(box, shape);
+        };
         auto visit = [&search](const core::triangle3df& t) { search.test(t); };
         if (octree->visitTrianglesOnLine(ray, skipRun, visit))
             return search.found();

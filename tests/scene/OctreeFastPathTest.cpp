@@ -184,6 +184,126 @@ TEST_F(OctreeFastPathTest, RaySearchOverRunsMatchesTheSearchOverTheCopy)
     mesh->releaseReference();
 }
 
+// Lone triangles of every shape the slab test sorts (plain, thin up to the
+// 1:64 limit, past it, slivers, flat, tiny, beyond 2^20), turned at random
+// at coordinates whose float steps are coarse; each gets rays through
+// points a few steps outside its corners and edge midpoints, steep, slanted,
+// grazing its plane, along an axis and ending there.
+struct NearMissCase
+{
+    std::vector<triangle3df> triangles;
+    std::vector<line3d> rays;
+};
+
+NearMissCase nearMissCase()
+{
+    NearMissCase c;
+    std::mt19937 random(64);
+    std::uniform_real_distribution<f32> unit(-1, 1);
+    // The first side's length and the third corner's altitude over it.
+    const f32 shapes[][2] = {{1, 0.9f},     {2, 0.05f},   {4, 4.0f / 63.0f}, {4, 4.0f / 70.0f}, {3, 1e-4f},
+                             {2, 0},        {1e-4f, 5e-5f}, {1, 0.5f},        {0.5f, 0.01f}};
+    const f32 bases[] = {0.0f, 3000.0f, -2900.5f, 3e6f};
+    for (const f32 base : bases) {
+        for (s32 k = 0; k < 9; ++k) {
+            const f32 along = shapes[k][0], across = shapes[k][1];
+            vector3df u(unit(random), unit(random), unit(random));
+            u.normalize();
+            vector3df w = u.cross(vector3df(unit(random), unit(random), unit(random)));
+            w.normalize();
+            const f32 step = static_cast<f32>(k);
+            const vector3df at(base + 7.0f * step, base * 0.5f + unit(random), base - 3.0f * step);
+            const triangle3df t(at, at + u * along, at + u * (along * 0.3f) + w * across);
+            c.triangles.push_back(t);
+            const vector3df n = t.normal();
+            std::vector<vector3df> targets = {t.A, t.B, t.C, (t.A + t.B) * 0.5f, (t.B + t.C) * 0.5f,
+                                              (t.C + t.A) * 0.5f};
+            for (const vector3df& target : targets) {
+                for (const s32 steps : {0, 1, 2, 5}) {
+                    for (u32 axis = 0; axis < 3; ++axis) {
+                        for (const f32 side : {-1.0f, 1.0f}) {
+                            vector3df p = target;
+                            for (s32 i = 0; i < steps; ++i)
+                                p[axis] = std::nextafter(p[axis], side * std::numeric_limits<f32>::infinity());
+                            vector3df lean(unit(random), unit(random), unit(random));
+                            vector3df grazing = lean - n * (lean.dot(n) / n.dot(n)) + n * 1e-3f;
+                            vector3df straight;
+                            straight[(axis + 1) % 3] = 1;
+                            for (const vector3df& d : {n, n + lean, grazing, straight, lean}) {
+                                vector3df dir = d;
+                                dir.normalize();
+                                c.rays.emplace_back(p + dir * 3.0f, p - dir * 3.0f);
+                            }
+                            c.rays.emplace_back(p + lean * 2.0f, p);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Straight down onto the first triangle's corner at the origin, from
+    // signed zeros and denormals; across everything from beyond 2^20, where
+    // the slab test stays off.
+    const f32 tiny = std::numeric_limits<f32>::denorm_min();
+    for (const f32 x : {0.0f, -0.0f, tiny, -tiny}) {
+        for (const f32 z : {0.0f, -0.0f, tiny, -tiny}) {
+            c.rays.emplace_back(x, 5, z, x, -5, z);
+            c.rays.emplace_back(x, 5, z, -x, -5, -z);
+            c.rays.emplace_back(x + 1, 5, z, x, c.triangles[0].A.Y, z);
+        }
+    }
+    c.rays.emplace_back(-2e6f, c.triangles[0].A.Y, 0.0f, 2e6f, c.triangles[0].A.Y, 0.0f);
+    c.rays.emplace_back(3e6f, 3e6f, 3e6f, 0.0f, 0.0f, 0.0f);
+    // Slivers whose third corner is a few float steps off the line of the
+    // other two: their rounded edge tests let hits far off pass.
+    for (s32 k = 0; k < 40; ++k) {
+        const vector3df a(unit(random) * 50, unit(random) * 50, unit(random) * 50);
+        vector3df along(unit(random), unit(random), unit(random));
+        const vector3df b = a + along * 2.0f;
+        vector3df m = (a + b) * 0.5f;
+        for (s32 i = 0; i < k % 4 + 1; ++i)
+            m[static_cast<u32>(k) % 3] = std::nextafter(m[static_cast<u32>(k) % 3], 1e9f);
+        c.triangles.emplace_back(a, b, m);
+        for (s32 i = 0; i < 60; ++i) {
+            const vector3df p = m + vector3df(unit(random), unit(random), unit(random)) * 1.5f;
+            const vector3df d(unit(random), unit(random), unit(random));
+            c.rays.emplace_back(p + d * 2.0f, p - d * 2.0f);
+        }
+    }
+    return c;
+}
+
+TEST_F(OctreeFastPathTest, RaysMissingLoneTrianglesByAFewStepsMatchTheCopy)
+{
+    const NearMissCase c = nearMissCase();
+    SMesh* mesh = test::meshOfTriangles(c.triangles);
+    node->setPosition(vector3df(0, 0, 0));
+    node->updateAbsoluteTransformation();
+    for (const s32 perCell : {1, 8}) {
+        ITriangleSelector* octree = COctTreeTriangleSelector::create(mesh, node, perCell, false);
+        EXPECT_GT(expectSameHits(octree, c.rays), 1000);
+        octree->releaseReference();
+    }
+    // Rounding lets some hits out of their triangle's box: those are what
+    // the slab test's slack must keep.
+    ITriangleSelector* octree = COctTreeTriangleSelector::create(mesh, node, 1, false);
+    ForwardingSelector copied(octree);
+    s32 strays = 0;
+    for (const line3d& ray : c.rays) {
+        vector3df point;
+        triangle3df hit;
+        if (!collision.rayHitPoint(ray, &copied, point, hit))
+            continue;
+        core::aabbox3df box(hit.A);
+        box.includePoint(hit.B);
+        box.includePoint(hit.C);
+        strays += box.containsPoint(point) ? 0 : 1;
+    }
+    EXPECT_GT(strays, 0);
+    octree->releaseReference();
+    mesh->releaseReference();
+}
+
 TEST_F(OctreeFastPathTest, CornersThatAreNotPlainNumbersTakeTheCopy)
 {
     // A denormal, an infinite and a NaN corner: the products make other
