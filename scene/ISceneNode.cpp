@@ -6,11 +6,28 @@
 #include "scene/ITriangleSelector.h"
 #include "scene/ListWalkSnapshot.h"
 #include "scene/SceneNodeLink.h"
+#include "scene/ulxSceneTreeGeneration.h"
 #include "video/SMaterial.h"
+
+#include <atomic>
 
 namespace ulx::scene {
 
 const char* const automaticCullingNames[] = {"false", "box", "frustum_box", "frustum_sphere", nullptr};
+
+namespace {
+std::atomic<u64> treeGeneration{0};
+} // namespace
+
+u64 sceneTreeGeneration()
+{
+    return treeGeneration.load(std::memory_order_relaxed);
+}
+
+void noteSceneTreeChange()
+{
+    treeGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 ISceneNode::ISceneNode(ISceneNode* parent, ISceneManager* sceneManager, s32 id, const core::vector3df& position,
                        const core::vector3df& rotation, const core::vector3df& scale,
@@ -136,6 +153,7 @@ void ISceneNode::addChild(ISceneNode* child, ISceneNodeChangeNotifier* notifier)
     if (notifier)
         notifier->childChanged(ESNC_CHILD_ADDED, child, this, static_cast<s32>(Children.getSize()));
     Children.pushBack(child);
+    noteSceneTreeChange();
     child->Parent = this;
 }
 
@@ -158,6 +176,7 @@ void ISceneNode::insertChild(ISceneNode* child, const s32 index, ISceneNodeChang
     } else {
         Children.pushFront(child);
     }
+    noteSceneTreeChange();
     child->Parent = this;
     if (notifier)
         notifier->childChanged(ESNC_CHILD_ADDED, child, this, index);
@@ -174,6 +193,7 @@ bool ISceneNode::removeChild(ISceneNode* child, ISceneNodeChangeNotifier* notifi
         child->Parent = nullptr;
         // Unlink first: the release may destroy the child.
         Children.eraseNode(entry);
+        noteSceneTreeChange();
         child->releaseReference();
         return true;
     }
@@ -185,6 +205,7 @@ void ISceneNode::removeAllChildren()
     while (auto* entry = Children.getFirst()) {
         ISceneNode* child = entry->element;
         Children.eraseNode(entry);
+        noteSceneTreeChange();
         child->Parent = nullptr;
         child->releaseReference();
     }

@@ -3,6 +3,9 @@
 #include "foundation/os/ulxOs.h"
 #include "scene/ISceneManager.h"
 #include "scene/ISceneNodeAnimator.h"
+#include "scene/ulxSceneTreeGeneration.h"
+
+#include <unordered_set>
 
 namespace ulx::scene {
 
@@ -77,13 +80,61 @@ void collect(core::array<ISceneNode*>& out, const s32 type, ISceneNode* start, c
 
 } // namespace
 
+namespace {
+
+void collectTree(std::unordered_set<const ISceneNode*>& out, const ISceneNode* start)
+{
+    out.insert(start);
+    for (const ISceneNode* child : start->children())
+        collectTree(out, child);
+}
+
+// The nodes of the tree below one root while no child list changes. Script
+// natives test every node argument against the whole scene, so a frame of
+// calls would walk it once per call; a tree that changes between checks is
+// still walked, and only a run of checks on an unchanged tree lists it.
+struct STreeMembers
+{
+    static constexpr u32 walksBeforeListing = 8;
+
+    bool contains(const ISceneNode* node, const ISceneNode* root)
+    {
+        const u64 generation = sceneTreeGeneration();
+        if (root != Root || generation != Generation) {
+            Root = root;
+            Generation = generation;
+            Walks = 0;
+            Listed = false;
+            Nodes.clear();
+        }
+        if (!Listed) {
+            if (++Walks <= walksBeforeListing)
+                return inTree(node, root);
+            collectTree(Nodes, root);
+            Listed = true;
+        }
+        return Nodes.count(node) != 0;
+    }
+
+    const ISceneNode* Root = nullptr;
+    u64 Generation = 0;
+    u32 Walks = 0;
+    bool Listed = false;
+    std::unordered_set<const ISceneNode*> Nodes;
+};
+
+thread_local STreeMembers sceneTreeMembers;
+
+} // namespace
+
 bool isSceneNodeInTree(ISceneManager* sceneManager, const ISceneNode* node, ISceneNode* start)
 {
-    if (!start)
-        start = sceneManager ? sceneManager->rootNode() : nullptr;
-    if (!start)
+    if (start)
+        return inTree(node, start);
+    const ISceneNode* root = sceneManager ? sceneManager->rootNode() : nullptr;
+    if (!root)
         return false;
-    return inTree(node, start);
+    return sceneTreeMembers.contains(node, root);
 }
 
 void replaceNodeIdInAnimators(ISceneNode* node, const s32 oldId, const s32 newId)

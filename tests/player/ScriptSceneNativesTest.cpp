@@ -332,6 +332,49 @@ TEST_F(ScriptSceneNativesTest, RemovedNodeIsRejectedByEveryNodeNative)
     });
 }
 
+// Calls on an unchanged tree check their nodes against a kept list of it:
+// a node that leaves the tree between two calls, itself or with an ancestor,
+// is refused at the next one, and accepted again once it is back.
+TEST_F(ScriptSceneNativesTest, NodeLeavingTheTreeBetweenCallsIsRefused)
+{
+    const char* const manyChecks = "for (var i = 0; i < 50; ++i) qbxGetSceneNodeChildCount(kept);";
+    const char* const refused = "Could not get child count, provided scene node is invalid.";
+    scene::ISceneNode* root = Device->SceneManager->rootNode();
+    Child->addReference();
+    Program->addReference();
+    run(std::string("var kept = qbxGetSceneNodeFromId(7);") + manyChecks);
+    EXPECT_EQ(logged(), "");
+
+    Program->removeChild(Child);
+    EXPECT_EQ(eval("qbxGetSceneNodeChildCount(kept)"), "0");
+    EXPECT_EQ(logged(), refused);
+    run(manyChecks);
+    EXPECT_EQ(Device->Logger->Lines.size(), 50u);
+
+    Program->addChild(Child);
+    run(manyChecks);
+    EXPECT_EQ(logged(), "");
+
+    // The ancestor leaves; the node's own parent link is unchanged.
+    root->removeChild(Program);
+    EXPECT_EQ(eval("qbxGetSceneNodeChildCount(kept)"), "0");
+    EXPECT_EQ(logged(), refused);
+    root->addChild(Program);
+    run(manyChecks);
+    EXPECT_EQ(logged(), "");
+
+    // Moved below a node outside the tree.
+    scene::ISceneNode* outside = Device->SceneManager->addEmptyNode(nullptr, 99);
+    outside->addReference();
+    outside->removeFromParent(nullptr);
+    Child->setParent(outside, nullptr);
+    EXPECT_EQ(eval("qbxGetSceneNodeChildCount(kept)"), "0");
+    EXPECT_EQ(logged(), refused);
+    outside->releaseReference();
+    Child->releaseReference();
+    Program->releaseReference();
+}
+
 TEST_F(ScriptSceneNativesTest, SetParentRefusesItselfAndItsDescendantsAndKeepsTheTree)
 {
     for (const char* script : {"qbxSetSceneNodeParent(qbxGetSceneNodeFromId(6), qbxGetSceneNodeFromId(6))",

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace ulx::scene {
@@ -117,6 +118,59 @@ TEST(SceneNodeUtilsTest, TreeTestAndCollectingByAnimatorType)
     collectNodesWithAnimatorType(nullptr, found, 104, a, nullptr);
     EXPECT_EQ(1u, found.size());
     for (FakeSceneNode* n : {a, b, c, outside})
+        n->releaseReference();
+}
+
+// Checks against the whole scene keep a list of it while no child list
+// changes; every kind of change shows at the next check, after runs of
+// checks long enough to use the list.
+TEST(SceneNodeUtilsTest, TreeTestFollowsEveryChildListChange)
+{
+    FakeSceneManager smgr;
+    FakeSceneManager other;
+    ISceneNode* root = smgr.rootNode();
+    FakeSceneNode* a = new FakeSceneNode(root, &smgr, 1);
+    FakeSceneNode* b = new FakeSceneNode(a, &smgr, 2);
+    FakeSceneNode* c = new FakeSceneNode(b, &smgr, 3);
+    FakeSceneNode* outside = new FakeSceneNode(nullptr, &smgr, 4);
+    FakeSceneNode* const nodes[] = {a, b, c, outside};
+    struct Step
+    {
+        const char* change;
+        std::function<void()> apply;
+        bool in[4];  // a, b, c, outside
+    };
+    const Step steps[] = {
+        {"built", [] {}, {true, true, true, false}},
+        {"b removed", [&] { a->removeChild(b); }, {true, false, false, false}},
+        {"b inserted back", [&] { a->insertChild(b, 0); }, {true, true, true, false}},
+        {"c moved outside", [&] { outside->addChild(c); }, {true, true, false, false}},
+        {"a's children all removed", [&] { a->removeAllChildren(); }, {true, false, false, false}},
+        {"outside added", [&] { root->addChild(outside); }, {true, false, true, true}},
+        {"b below c", [&] { b->setParent(c); }, {true, true, true, true}},
+        {"a removed", [&] { a->removeFromParent(); }, {false, true, true, true}},
+    };
+    auto checkAll = [&](const Step& step, const char* when) {
+        for (int i = 0; i < 4; ++i)
+            for (int check = 0; check < 12; ++check)
+                ASSERT_EQ(isSceneNodeInTree(&smgr, nodes[i], nullptr), step.in[i])
+                    << step.change << " (" << when << "), node " << i << ", check " << check;
+    };
+    for (const Step& step : steps) {
+        // The first checks follow a run that listed the tree before the change.
+        step.apply();
+        checkAll(step, "after the change");
+        for (int i = 0; i < 4; ++i) {
+            // The walk from the root answers the same; another scene's tree
+            // knows none of them.
+            EXPECT_EQ(isSceneNodeInTree(&smgr, nodes[i], root), step.in[i]) << step.change;
+            EXPECT_FALSE(isSceneNodeInTree(&other, nodes[i], nullptr)) << step.change;
+        }
+        checkAll(step, "after another scene");
+    }
+    EXPECT_TRUE(isSceneNodeInTree(&smgr, root, nullptr));
+    EXPECT_FALSE(isSceneNodeInTree(nullptr, b, nullptr));
+    for (FakeSceneNode* n : nodes)
         n->releaseReference();
 }
 
