@@ -275,11 +275,16 @@ struct SBufferParts
 bool dropTrianglesPastVertices(core::array<u16>& indices, u32 vertexCount)
 {
     const u32 count = indices.size();
-    // Nearly always every index is in range: one look at the largest.
+    // Nearly always every index is in range: one look at the largest. The
+    // search runs on the indices moved into the signed range (a signed
+    // 16-bit maximum is one vector instruction, an unsigned one is not).
     const u16* all = indices.constPointer();
-    u16 largest = 0;
-    for (u32 i = 0; i < count; ++i)
-        largest = all[i] > largest ? all[i] : largest;
+    s16 shifted = INT16_MIN;
+    for (u32 i = 0; i < count; ++i) {
+        const s16 value = static_cast<s16>(all[i] ^ 0x8000u);
+        shifted = value > shifted ? value : shifted;
+    }
+    const u16 largest = static_cast<u16>(static_cast<u16>(shifted) ^ 0x8000u);
     if (count == 0 || largest < vertexCount)
         return false;
     u32 kept = 0;

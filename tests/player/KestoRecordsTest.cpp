@@ -457,6 +457,18 @@ size_t linesContaining(const test::RecordingLogger& logger, const char* fragment
 
 const char* const kIndexWarning = "indices past its vertices";
 
+// Twenty good triangles with `middle` after the first ten.
+std::vector<u16> manyTriangles(const std::vector<u16>& middle)
+{
+    std::vector<u16> indices;
+    for (int t = 0; t < 20; ++t) {
+        if (t == 10)
+            indices.insert(indices.end(), middle.begin(), middle.end());
+        indices.insert(indices.end(), {static_cast<u16>(t % 3), static_cast<u16>((t + 1) % 3), 0});
+    }
+    return indices;
+}
+
 } // namespace
 
 // The driver draws indices unchecked, so no index the reader hands on may
@@ -483,6 +495,12 @@ TEST(KestoRecordsBuffers, TrianglesWithIndicesPastTheVerticesAreDroppedInBothFor
         // stay when they are in range.
         {"a bad index after the last triangle", 17, 3, {0, 1, 2, 1, 7}, {0, 1, 2}, false},
         {"all in range", 17, 3, {0, 1, 2, 2, 1, 0, 1}, {0, 1, 2, 2, 1, 0, 1}, false},
+        // Long lists, whose largest index is searched many at a time; the
+        // bad ones sit at the top of the signed range and above it.
+        {"0x8000 among many", 17, 3, manyTriangles({1, 0x8000, 2}), manyTriangles({}), false},
+        {"0x7fff among many", 17, 3, manyTriangles({0x7fff, 0, 1}), manyTriangles({}), false},
+        {"65535 among many", 17, 3, manyTriangles({2, 1, 65535}), manyTriangles({}), false},
+        {"many, all in range", 17, 3, manyTriangles({2, 2, 2}), manyTriangles({2, 2, 2}), false},
     };
     for (const Case& c : cases) {
         const Bytes content = bufferContent(c.vertexTag, c.vertices, c.stored, c.verticesFirst);
