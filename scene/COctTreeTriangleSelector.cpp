@@ -44,7 +44,7 @@ f32 roundedUp(const f64 v)
 
 } // namespace
 
-f32 COctTreeTriangleSelector::shapeOf(const core::triangle3df& t)
+f32 COctTreeTriangleSelector::strayOf(const core::triangle3df& t)
 {
     constexpr f32 infinity = std::numeric_limits<f32>::infinity();
     for (const core::vector3df* p : {&t.A, &t.B, &t.C}) {
@@ -66,7 +66,7 @@ f32 COctTreeTriangleSelector::shapeOf(const core::triangle3df& t)
     const f64 ratio = longest / altitude;
     if (!(ratio <= 64.0))
         return infinity;
-    return roundedUp(ratio * ratio);
+    return roundedUp(ratio * ratio * longest);
 }
 
 bool COctTreeTriangleSelector::keepsPoints(const core::matrix4& m)
@@ -99,7 +99,7 @@ COctTreeTriangleSelector::SOctreeCell* COctTreeTriangleSelector::SOctreeCell::de
     copy->Box = Box;
     copy->RunBoxes = RunBoxes;
     copy->RunLevels = RunLevels;
-    copy->RunShapes = RunShapes;
+    copy->RunStrays = RunStrays;
     for (u32 k = 0; k < 8; ++k)
         copy->Child[k] = Child[k] ? Child[k]->deepCopy() : nullptr;
     return copy;
@@ -125,19 +125,16 @@ COctTreeTriangleSelector::COctTreeTriangleSelector(const IMesh* mesh, ISceneNode
     build(Root);
     buildRuns(Root);
     PlainCorners = true;
-    // Only triangles of a finite shape are slab tested: their corners lie
-    // within 2^20 and their edges are shorter than 2^22.
+    // Only triangles of a finite strayOf are slab tested.
     f64 reach = 0;
     for (const core::triangle3df& t : Triangles) {
         if (!hasPlainCorners(t))
             PlainCorners = false;
-        if (shapeOf(t) == std::numeric_limits<f32>::infinity())
+        if (strayOf(t) == std::numeric_limits<f32>::infinity())
             continue;
-        f64 farthest = 0;
         for (const core::vector3df* p : {&t.A, &t.B, &t.C})
-            farthest = std::max({farthest, static_cast<f64>(std::abs(p->X)), static_cast<f64>(std::abs(p->Y)),
-                                 static_cast<f64>(std::abs(p->Z))});
-        reach = std::max(reach, farthest + longestEdge(t));
+            reach = std::max({reach, static_cast<f64>(std::abs(p->X)), static_cast<f64>(std::abs(p->Y)),
+                              static_cast<f64>(std::abs(p->Z))});
     }
     Reach = roundedUp(reach);
 }
@@ -210,10 +207,10 @@ void COctTreeTriangleSelector::buildRuns(SOctreeCell* cell)
             box.includePoint(cell->Triangles[i].C);
         }
         cell->RunBoxes.push_back(box);
-        f32 shape = 0;
+        f32 stray = 0;
         for (u32 i = first; i < end; ++i)
-            shape = std::max(shape, shapeOf(cell->Triangles[i]));
-        cell->RunShapes.push_back(shape);
+            stray = std::max(stray, strayOf(cell->Triangles[i]));
+        cell->RunStrays.push_back(stray);
     }
     u32 levelStart = 0;
     u32 levelCount = static_cast<u32>(cell->RunBoxes.size());
@@ -222,13 +219,13 @@ void COctTreeTriangleSelector::buildRuns(SOctreeCell* cell)
         cell->RunLevels.push_back(nextStart);
         for (u32 i = 0; i < levelCount; i += 2) {
             core::aabbox3df box = cell->RunBoxes[levelStart + i];
-            f32 shape = cell->RunShapes[levelStart + i];
+            f32 stray = cell->RunStrays[levelStart + i];
             if (i + 1 < levelCount) {
                 box.includeBox(cell->RunBoxes[levelStart + i + 1]);
-                shape = std::max(shape, cell->RunShapes[levelStart + i + 1]);
+                stray = std::max(stray, cell->RunStrays[levelStart + i + 1]);
             }
             cell->RunBoxes.push_back(box);
-            cell->RunShapes.push_back(shape);
+            cell->RunStrays.push_back(stray);
         }
         levelStart = nextStart;
         levelCount = static_cast<u32>(cell->RunBoxes.size()) - nextStart;

@@ -44,8 +44,8 @@ public:
         // box. Level k starts at RunLevels[k]; a last entry closes the list.
         std::vector<core::aabbox3df> RunBoxes;
         std::vector<u32> RunLevels;
-        // Per run box, the largest shapeOf of the triangles below it.
-        std::vector<f32> RunShapes;
+        // Per run box, the largest strayOf of the triangles below it.
+        std::vector<f32> RunStrays;
 
         SOctreeCell() = default;
         SOctreeCell(const SOctreeCell&) = delete;
@@ -64,7 +64,7 @@ public:
     // triangles are not the stored ones (a node transformation that is not
     // an identity by keepsPoints, or corners that are not plain numbers):
     // the caller uses trianglesOnLine then. A skipRun that also takes a
-    // number gets the run's shapeOf with each run and triangle box (infinity
+    // number gets the run's strayOf with each run and triangle box (infinity
     // with a cell's box).
     template <class SkipRun, class Visit>
     bool visitTrianglesOnLine(const core::line3d& line, SkipRun& skipRun, Visit& visit) const
@@ -89,14 +89,15 @@ public:
         return core::vector3df(v.X + 0.0f, v.Y + 0.0f, v.Z + 0.0f);
     }
 
-    // (longest edge / lowest altitude) squared, rounded up, for a triangle
-    // no thinner than 1:64, with an altitude of at least 2^-14 and corners
-    // within 2^20 of the origin; infinity for any other. It bounds how far
-    // a computed line hit that passes the triangle's edge tests can lie
-    // from the triangle (see the ray search).
-    static f32 shapeOf(const core::triangle3df& t);
-    // Over the triangles of a finite shapeOf, the largest corner coordinate
-    // (by size) plus the longest edge, rounded up.
+    // (longest edge / lowest altitude)^2 * longest edge, rounded up, for a
+    // triangle no thinner than 1:64, with an altitude of at least 2^-14 and
+    // corners within 2^20 of the origin; infinity for any other. With the
+    // coordinates' size it bounds how far a computed line hit that passes
+    // the triangle's edge tests can lie from the triangle (see the ray
+    // search).
+    static f32 strayOf(const core::triangle3df& t);
+    // Over the triangles of a finite strayOf, the largest corner coordinate
+    // by size, rounded up.
     f32 cornerReach() const { return Reach; }
 
 private:
@@ -159,8 +160,8 @@ private:
     static void visitRun(const SOctreeCell* cell, const u32 level, const u32 index, SkipRun& skipRun, Visit& visit)
     {
         const u32 at = cell->RunLevels[level] + index;
-        const f32 shape = cell->RunShapes[at];
-        if (skip(skipRun, cell->RunBoxes[at], shape))
+        const f32 stray = cell->RunStrays[at];
+        if (skip(skipRun, cell->RunBoxes[at], stray))
             return;
         if (level == 0) {
             const u32 first = index * runLength;
@@ -168,7 +169,7 @@ private:
             for (u32 i = first; i < end; ++i) {
                 const core::triangle3df& t = cell->Triangles[i];
                 // A triangle is a run of one.
-                if (!skip(skipRun, boundsOf(t), shape))
+                if (!skip(skipRun, boundsOf(t), stray))
                     visit(core::triangle3df(identityImage(t.A), identityImage(t.B), identityImage(t.C)));
             }
             return;
@@ -181,10 +182,10 @@ private:
     }
 
     template <class SkipRun>
-    static bool skip(SkipRun& skipRun, const core::aabbox3df& box, const f32 shape)
+    static bool skip(SkipRun& skipRun, const core::aabbox3df& box, const f32 stray)
     {
         if constexpr (std::is_invocable_v<SkipRun&, const core::aabbox3df&, f32>)
-            return skipRun(box, shape);
+            return skipRun(box, stray);
         else
             return skipRun(box);
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace ulx::scene {
@@ -173,15 +174,15 @@ public:
         return outside | (Nearest <= x * x + y * y + z * z);
     }
 
-    // Lets rejects(box, shape) also pass over boxes the segment misses by
+    // Lets rejects(box, stray) also pass over boxes the segment misses by
     // more than a hit computed on a triangle inside could stray, for
-    // triangles no farther than reach (corner size plus longest edge).
+    // triangles whose corners lie within reach of zero on every axis.
     void allowSlabTest(const f32 reach)
     {
         const f64 size = std::max({std::abs(Ray.Start.X), std::abs(Ray.Start.Y), std::abs(Ray.Start.Z),
                                    std::abs(Ray.End.X), std::abs(Ray.End.Y), std::abs(Ray.End.Z)});
         // Written so that NaN fails too.
-        if (!(size <= 0x1p20 && reach <= 0x1p22f))
+        if (!(size <= 0x1p20 && reach <= 0x1p21f))
             return;
         for (u32 i = 0; i < 3; ++i) {
             From[i] = Ray.Start[i];
@@ -189,27 +190,28 @@ public:
             Inverse[i] = Along[i] != 0.0 ? 1.0 / Along[i] : 0.0;
         }
         const f64 length = std::sqrt(Along[0] * Along[0] + Along[1] * Along[1] + Along[2] * Along[2]);
-        // A kept hit on a triangle of shape s (longest edge over lowest
-        // altitude, squared, at most 64^2) lies within 144 * 2^-24 * s *
-        // (reach + size + length) of both the triangle and the segment:
-        // the edge tests' rounding lets it past an edge by at most
-        // 14 * 2^-24 * |hit - corner| * sqrt(s), a corner's angle turns
-        // that into at most 2 * sqrt(s) times as far from the triangle, and
-        // the plane and line steps add 2^-24 * (13 * (size + reach) + 8 *
-        // length), as kept hits lie within the segment's length of its
-        // start. 2^11 leaves room over 144.
-        SlabScale = 0x1p-13 * (static_cast<f64>(reach) + size + length);
+        // With u = 2^-24, r the triangle's (longest edge / lowest altitude)
+        // (at most 64) and e its longest edge, a kept hit lies so near both
+        // the triangle and the segment that they come within 74 * u * r^2 *
+        // e + u * (27 * size + 18 * reach + 25 * length) of each other: the
+        // edge tests' rounding lets
+        // it past an edge by 14 * u * r * |hit - corner|, a corner's angle
+        // makes that up to 2 * r times as far from the triangle, the plane's
+        // normal is off by 9 * u * r, and the plane and line steps round
+        // by a few u of the coordinates' size, as kept hits lie within the
+        // segment's length of its start. 2^11 * u leaves room over both.
+        SlabBase = 0x1p-13 * (static_cast<f64>(reach) + size + length);
     }
 
     // rejects(box), or the segment passes farther than the stray bound
-    // from the box of triangles of that shape.
-    bool rejects(const core::aabbox3df& box, const f32 shape) const
+    // from the box of triangles of that strayOf.
+    bool rejects(const core::aabbox3df& box, const f32 stray) const
     {
         if (rejects(box))
             return true;
-        if (!(SlabScale > 0.0) || !(shape <= 4096.0f))
+        if (!(SlabBase > 0.0) || stray == std::numeric_limits<f32>::infinity())
             return false;
-        const f64 slack = SlabScale * shape;
+        const f64 slack = SlabBase + 0x1p-13 * stray;
         f64 enter = 0.0, leave = 1.0;
         for (u32 i = 0; i < 3; ++i) {
             const f64 low = box.Minimum[i] - slack - From[i];
@@ -241,11 +243,11 @@ private:
     core::triangle3df& OutTriangle;
     f32 Nearest = farAway;
     bool Found = false;
-    // The segment in doubles for the slab test; SlabScale 0 turns it off.
+    // The segment in doubles for the slab test; SlabBase 0 turns it off.
     f64 From[3] = {};
     f64 Along[3] = {};
     f64 Inverse[3] = {};
-    f64 SlabScale = 0.0;
+    f64 SlabBase = 0.0;
 };
 
 } // namespace
@@ -262,8 +264,8 @@ bool CSceneCollisionManager::rayHitPoint(const core::line3d& ray, ITriangleSelec
     // reaches the test, in the same order, so the hit is the same.
     if (const auto* octree = dynamic_cast<const COctTreeTriangleSelector*>(selector)) {
         search.allowSlabTest(octree->cornerReach());
-        auto skipRun = [&search](const core::aabbox3df& box, const f32 shape) {
-            return search.rejects(box, shape);
+        auto skipRun = [&search](const core::aabbox3df& box, const f32 stray) {
+            return search.rejects(box, stray);
         };
         auto visit = [&search](const core::triangle3df& t) { search.test(t); };
         if (octree->visitTrianglesOnLine(ray, skipRun, visit))
