@@ -59,13 +59,13 @@ public:
     // For a caller that tests the triangles of trianglesOnLine one by one:
     // hands each to visit without the copy, as trianglesOnLine writes them
     // and in its order, except those of runs whose box (in world space)
-    // skipRun rejects. skipRun must reject a box only when it would reject
-    // every triangle inside. False, with nothing visited, when the written
-    // triangles are not the stored ones (a node transformation that is not
-    // an identity by keepsPoints, or corners that are not plain numbers):
-    // the caller uses trianglesOnLine then. A skipRun that also takes a
-    // number gets the run's strayOf with each run and triangle box (infinity
-    // with a cell's box).
+    // skipRun rejects. skipRun must reject a box only when no triangle
+    // inside could change what the caller finds. False, with nothing
+    // visited, when the written triangles are not the stored ones (a node
+    // transformation that is not an identity by keepsPoints, or corners
+    // that are not plain numbers): the caller uses trianglesOnLine then. A
+    // skipRun that also takes a number gets the run's strayOf with each run
+    // and triangle box (infinity with a cell's box).
     template <class SkipRun, class Visit>
     bool visitTrianglesOnLine(const core::line3d& line, SkipRun& skipRun, Visit& visit) const
     {
