@@ -557,7 +557,7 @@ bool CB3DMeshFileLoader::readChunkKEYS(SJoint* joint)
         return failed("B3dMeshLoader: Truncated key chunk. Loading failed");
     while (insideChunk()) {
         s32 frame = 0;
-        f32 p[3], s[3], r[4];
+        f32 p[3] = {}, s[3] = {}, r[4] = {};
         if (!readS32(frame) || ((flags & 1) && !readF32s(p, 3)) || ((flags & 2) && !readF32s(s, 3)) ||
             ((flags & 4) && !readF32s(r, 4)))
             return failed("B3dMeshLoader: Truncated key. Loading failed");
