@@ -204,8 +204,10 @@ public:
     Result SetTransform(u32 state, const SMatrix& m) override
     {
         std::string args = num(state);
-        for (f32 v : m.m)
-            args += " " + std::to_string(v);
+        for (f32 v : m.m) {
+            args += ' ';
+            args += std::to_string(v);
+        }
         const bool changed = state >= d3d9::TS_COUNT
                              || std::memcmp(standin->state().transforms[state].m, m.m, sizeof(m.m)) != 0;
         core().log.record("SetTransform", args, true, changed);

@@ -54,7 +54,7 @@ std::string objectName(IUnknown9* object)
     if (!object)
         return "null";
     CCounted* c = counted(object);
-    return c ? "#" + std::to_string(c->id) : "foreign";
+    return c ? std::string("#").append(std::to_string(c->id)) : "foreign";
 }
 
 CStandinDevice::CStandinDevice(CStandinObject* owner, u32 adapter, EDeviceType type, u32 behaviourFlags,
@@ -610,8 +610,10 @@ Result CStandinDevice::GetSamplerState(u32 sampler, ESamplerState state, u32& va
 Result CStandinDevice::SetTransform(u32 state, const SMatrix& matrix)
 {
     std::string args = num(state);
-    for (f32 v : matrix.m)
-        args += " " + num(v);
+    for (f32 v : matrix.m) {
+        args += ' ';
+        args += num(v);
+    }
     if (state >= TS_COUNT) {
         logSet("SetTransform", args, false);
         return RES_INVALIDCALL;
@@ -1105,8 +1107,10 @@ Result setConstants(const char* method, f32 (*registers)[4], u32 start, const f3
         return RES_INVALIDCALL;
     }
     const bool changed = std::memcmp(registers[start], data, sizeof(f32) * 4 * count) != 0;
-    for (u32 i = 0; i < count * 4; ++i)
-        args += " " + num(data[i]);
+    for (u32 i = 0; i < count * 4; ++i) {
+        args += ' ';
+        args += num(data[i]);
+    }
     core().log.record(method, args, true, changed);
     std::memcpy(registers[start], data, sizeof(f32) * 4 * count);
     return RES_OK;

@@ -217,8 +217,8 @@ CBuffer::~CBuffer()
 
 Result CBuffer::lock(const char* method, u32 offset, u32 size, void** data, u32 flags)
 {
-    core().log.record(method, "#" + std::to_string(id) + " " + std::to_string(offset) + " " + std::to_string(size)
-                                  + " " + std::to_string(flags));
+    core().log.record(method, std::string("#").append(std::to_string(id)).append(" ").append(std::to_string(offset))
+                                  .append(" ").append(std::to_string(size)).append(" ").append(std::to_string(flags)));
     if (const Result r = core().injected(method); r != RES_OK)
         return r;
     if (const Result r = core().injected(kind == KIND_INDEXBUFFER ? "IndexBuffer.Lock" : "VertexBuffer.Lock");
@@ -240,7 +240,7 @@ Result CBuffer::lock(const char* method, u32 offset, u32 size, void** data, u32 
 
 Result CBuffer::unlock(const char* method)
 {
-    core().log.record(method, "#" + std::to_string(id));
+    core().log.record(method, std::string("#").append(std::to_string(id)));
     if (!locked) {
         core().violate(std::string(method) + " of #" + std::to_string(id) + ", which is not locked");
         return RES_INVALIDCALL;
