@@ -365,8 +365,26 @@ __attribute__((target("avx2"))) inline __m256i copyAlpha8(__m256i c, __m256i d)
 }
 #endif
 
+// Source and destination share bytes (an image onto itself).
+bool overlaps(const SBlitRequest& r)
+{
+    const uintptr_t s = reinterpret_cast<uintptr_t>(r.source);
+    const uintptr_t d = reinterpret_cast<uintptr_t>(r.dest);
+    return s < d + static_cast<uintptr_t>(r.height) * r.destPitch &&
+           d < s + static_cast<uintptr_t>(r.height) * r.sourcePitch;
+}
+
+void copyAlpha32Wide(const SBlitRequest& r);
+
+// Within one image a pixel may be read after this copy wrote it: what it
+// reads then depends on the step, so every path copies such a request four
+// pixels at a time, as the copy always did.
 void copyAlpha32Scalar(const SBlitRequest& r)
 {
+    if (overlaps(r)) {
+        copyAlpha32Wide(r);
+        return;
+    }
     forEachPixel<4, 4>(r, copyAlphaPixel);
 }
 
@@ -396,6 +414,10 @@ void copyAlpha32Wide(const SBlitRequest& r)
 // Written out without lambdas: they would not take the target.
 __attribute__((target("avx2"))) void copyAlpha32Avx2(const SBlitRequest& r)
 {
+    if (overlaps(r)) {
+        copyAlpha32Wide(r);
+        return;
+    }
     const u8* sRow = static_cast<const u8*>(r.source);
     u8* dRow = static_cast<u8*>(r.dest);
     for (u32 y = 0; y < r.height; ++y, sRow += r.sourcePitch, dRow += r.destPitch) {

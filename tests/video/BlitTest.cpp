@@ -515,3 +515,61 @@ TEST(BlitTest, AlphaCopyGivesTheFormulaOnEveryPath)
         }
     }
 }
+
+// An alpha copy of an image onto itself along one row reads pixels that the
+// same copy wrote a few places before: each path must give what four pixels
+// at a time, loaded before they are stored, gave (a wider step reads pixels
+// before they are written). Shifts left and right, widths with every tail.
+TEST(BlitTest, AlphaCopyWithinOneRowGivesTheSameOnEveryPath)
+{
+    struct SRestorePath
+    {
+        ~SRestorePath() { limitBlitPath(EBlitPath::AVX2); }
+    } restore;
+    std::vector<EBlitPath> paths = {EBlitPath::Scalar, EBlitPath::SSE2};
+    if (bestBlitPath() == EBlitPath::AVX2)
+        paths.push_back(EBlitPath::AVX2);
+
+    constexpr u32 imageWidth = 64;
+    std::vector<u32> start(imageWidth * 2);
+    for (u32 i = 0; i < start.size(); ++i) {
+        const u32 alpha = (i * 37) % 3 == 0 ? 0 : (i * 37) % 5 == 0 ? 255 : (i * 53 + 11) & 255;
+        start[i] = (alpha << 24) | ((i * 71) & 255) << 16 | ((i * 29 + 3) & 255) << 8 | ((i * 113 + 7) & 255);
+    }
+    const auto pixel = [](u32 d, u32 c) {
+        const u32 a = c >> 24;
+        return a == 0 ? d : a == 255 ? c : blendRef32(d, c, a + (a >> 7));
+    };
+    for (const EBlitPath path : paths) {
+        limitBlitPath(path);
+        for (s32 shift = -9; shift <= 9; ++shift) {
+            if (shift == 0)
+                continue;
+            for (u32 width = 1; width <= 40; ++width) {
+                const u32 from = shift < 0 ? 9 : 0, to = from + shift;
+                Held<CImage> image(new CImage(ECF_A8R8G8B8, size2du(imageWidth, 2)));
+                std::memcpy(image->lock(), start.data(), start.size() * 4);
+                image->copyBlended(image.get(), position2di(s32(to), 1), recti(s32(from), 1, s32(from + width), 2),
+                                   0xffffffff, nullptr);
+                std::vector<u32> expected = start;
+                u32* row = expected.data() + imageWidth;
+                u32 x = 0;
+                for (; x + 4 <= width; x += 4) {
+                    u32 c[4], d[4];
+                    for (u32 k = 0; k < 4; ++k) {
+                        c[k] = row[from + x + k];
+                        d[k] = row[to + x + k];
+                    }
+                    for (u32 k = 0; k < 4; ++k)
+                        row[to + x + k] = pixel(d[k], c[k]);
+                }
+                for (; x < width; ++x)
+                    row[to + x] = pixel(row[to + x], row[from + x]);
+                const u32* out = static_cast<const u32*>(image->lock());
+                for (u32 i = 0; i < expected.size(); ++i)
+                    ASSERT_EQ(out[i], expected[i])
+                        << "path " << int(path) << " shift " << shift << " width " << width << " pixel " << i;
+            }
+        }
+    }
+}
