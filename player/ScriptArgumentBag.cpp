@@ -78,9 +78,10 @@ void CArgumentBag::operator delete(CArgumentBag* bag, std::destroying_delete_t)
 {
     SKeptBags& kept = keptBags;
     // Only the last release keeps it; the kept bag gets back the one
-    // reference that take() hands out.
+    // reference that take() hands out. Emptying releases the handler's
+    // attributes, which may give back other bags: look for room after it.
     if (bag->getReferenceCount() == 0 && kept.Registered && !kept.Closed && kept.Count < kKeptBags
-        && bag->emptyForReuse()) {
+        && bag->emptyForReuse() && kept.Count < kKeptBags) {
         bag->addReference();
         kept.Bags[kept.Count++] = bag;
         return;

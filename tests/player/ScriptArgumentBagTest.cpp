@@ -6,6 +6,7 @@
 
 #include "foundation/io/CAttributes.h"
 #include "foundation/io/IAttributes.h"
+#include "player/ScriptArgumentBag.h"
 #include "tests/support/HeapMeter.h"
 
 #include <cmath>
@@ -204,6 +205,44 @@ TEST_F(ArgumentBagTest, WarmCallsWithPlainArgumentsAllocateNothing)
     // hundred bytes per call; what is left is the library's own.
     EXPECT_LT(allocated, static_cast<size_t>(callCount) * 8) << allocated << " bytes";
     EXPECT_EQ(sum, 5 * (2999LL * 3000 / 2) + 5LL * 3000 * 5);
+}
+
+// Emptying a bag for the next call releases what the handler put in it,
+// which may give back other bags meanwhile: the kept ones must still fit,
+// and every bag taken afterwards is a whole, empty one.
+TEST(ArgumentBagPool, BagsGivenBackWhileOneIsEmptiedStillFit)
+{
+    using ulx::script::CArgumentBag;
+    CArgumentBag::releaseKeptBags();
+    std::vector<CArgumentBag*> bags;
+    for (int i = 0; i < 9; ++i)
+        bags.push_back(CArgumentBag::take());
+    for (int i = 0; i < 7; ++i)
+        bags[i]->releaseReference();  // kept: one place is left
+
+    // Lets the eighth bag go when the ninth releases its attributes.
+    struct SGivesBack : IReferenceCounted
+    {
+        explicit SGivesBack(IReferenceCounted* bag) : Bag(bag) {}
+        ~SGivesBack() override { Bag->releaseReference(); }
+        IReferenceCounted* Bag;
+    };
+    auto* givesBack = new SGivesBack(bags[7]);
+    bags[8]->appendRefCountedPointer("", givesBack);
+    givesBack->releaseReference();
+    bags[8]->releaseReference();
+
+    std::vector<CArgumentBag*> again;
+    for (int i = 0; i < 10; ++i) {
+        again.push_back(CArgumentBag::take());
+        EXPECT_EQ(again.back()->count(), 0u);
+        EXPECT_EQ(again.back()->getReferenceCount(), 1);
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(again[j], again.back());
+    }
+    for (CArgumentBag* bag : again)
+        bag->releaseReference();
+    CArgumentBag::releaseKeptBags();
 }
 
 } // namespace
