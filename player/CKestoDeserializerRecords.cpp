@@ -548,7 +548,9 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
     joint->GlobalInversedMatrix = inverse;
 
     // Each list is cut to the entries that fit before the joint's end.
-    s32 count = fittingCount(readInt(), bytesBefore(end), 4);
+    // The room is what lies after the count, so each count is read first.
+    s32 count = readInt();
+    count = fittingCount(count, bytesBefore(end), 4);
     for (s32 i = 0; i < count; ++i) {
         const s32 attached = readInt();
         if (attached >= 0)
@@ -578,19 +580,23 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
     };
     CRecordBlockFile* const block = static_cast<SJointsRead*>(jointsRead)->block;
     u8 entry[20];
-    count = fittingCount(readInt(), bytesBefore(end), 16);
+    count = readInt();
+    count = fittingCount(count, bytesBefore(end), 16);
     if (!takeEntries(block, bytesBefore(ReadLimit), joint->PositionKeys, count, 16, position))
         for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i)
             position(*mesh->addPositionKey(joint), entry);
-    count = fittingCount(readInt(), bytesBefore(end), 16);
+    count = readInt();
+    count = fittingCount(count, bytesBefore(end), 16);
     if (!takeEntries(block, bytesBefore(ReadLimit), joint->ScaleKeys, count, 16, scale))
         for (s32 i = 0; i < count && readData(entry, 16) == 16; ++i)
             scale(*mesh->addScaleKey(joint), entry);
-    count = fittingCount(readInt(), bytesBefore(end), 20);
+    count = readInt();
+    count = fittingCount(count, bytesBefore(end), 20);
     if (!takeEntries(block, bytesBefore(ReadLimit), joint->RotationKeys, count, 20, rotation))
         for (s32 i = 0; i < count && readData(entry, 20) == 20; ++i)
             rotation(*mesh->addRotationKey(joint), entry);
-    count = fittingCount(readInt(), bytesBefore(end), 10);
+    count = readInt();
+    count = fittingCount(count, bytesBefore(end), 10);
     if (!takeEntries(block, bytesBefore(ReadLimit), joint->Weights, count, 10, weight))
         for (s32 i = 0; i < count && readData(entry, 10) == 10; ++i)
             weight(*mesh->addWeight(joint), entry);

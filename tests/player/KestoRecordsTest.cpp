@@ -686,6 +686,26 @@ TEST(KestoRecordsMeshes, ASkinnedRecordGivesJointsKeysWeightsAndRanges)
     mesh->releaseReference();
 }
 
+TEST(KestoRecordsMeshes, AListsRoomIsMeasuredAfterItsCount)
+{
+    // Two attached meshes are all the joint holds after a count of 1000:
+    // the count's own four bytes are no room for a third.
+    Bytes joint;
+    joint.str("j").append(identityMatrix()).append(identityMatrix()).i32(-1);
+    joint.i32(1000).i32(7).i32(8);
+    Bytes record;
+    record.i32(0).f32v(25).chunk(33, joint);
+
+    Reader r(record.b);
+    scene::CSkinnedMesh* mesh = r->readSkinnedMesh(static_cast<s32>(record.b.size()));
+    ASSERT_EQ(1u, mesh->jointCount());
+    const auto& attached = mesh->allJoints()[0]->AttachedMeshes;
+    ASSERT_EQ(2u, attached.size());
+    EXPECT_EQ(7u, attached[0]);
+    EXPECT_EQ(8u, attached[1]);
+    mesh->releaseReference();
+}
+
 TEST(KestoRecordsMeshes, JointListsThatDoNotFitStopAtTheJointsEnd)
 {
     // Counts far beyond what the chunk holds, and a negative one.
