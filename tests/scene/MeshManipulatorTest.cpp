@@ -622,6 +622,35 @@ void referenceWeld(const std::vector<T>& v, const std::vector<u16>& indices, f32
         outIndices.push_back(redirect[i]);
 }
 
+// Welds one buffer of these vertices and indices and compares the result
+// with the scan: the same vertices byte for byte and the same indices.
+// Gives the welded vertex count.
+u32 expectWeldAsTheScan(IMeshManipulator* manipulator, const std::vector<S3DVertex>& vertices,
+                        const std::vector<u16>& indices, f32 tolerance)
+{
+    auto* b = new SMeshBuffer();
+    for (const S3DVertex& v : vertices)
+        b->Vertices.append(v);
+    for (u16 i : indices)
+        b->Indices.append(i);
+    SMesh* mesh = meshOf({b});
+    SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
+    std::vector<S3DVertex> expectedVertices;
+    std::vector<u16> expectedIndices;
+    referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
+    auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
+    const u32 count = w->vertexCount();
+    EXPECT_EQ(count, expectedVertices.size()) << tolerance;
+    if (count == expectedVertices.size()) {
+        EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(), sizeof(S3DVertex) * count), 0)
+            << tolerance;
+    }
+    EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
+    welded->releaseReference();
+    mesh->releaseReference();
+    return count;
+}
+
 TEST_F(MeshManipulatorTest, WeldingMatchesTheQuadraticScan)
 {
     std::mt19937 random(12345);
@@ -649,23 +678,7 @@ TEST_F(MeshManipulatorTest, WeldingMatchesTheQuadraticScan)
         for (int i = 0; i < 3000; ++i)
             indices.push_back(static_cast<u16>(random() % vertices.size()));
 
-        auto* b = new SMeshBuffer();
-        for (const S3DVertex& v : vertices)
-            b->Vertices.append(v);
-        for (u16 i : indices)
-            b->Indices.append(i);
-        SMesh* mesh = meshOf({b});
-        SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
-        std::vector<S3DVertex> expectedVertices;
-        std::vector<u16> expectedIndices;
-        referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
-
-        auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
-        ASSERT_EQ(w->vertexCount(), expectedVertices.size()) << tolerance;
-        EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
-        EXPECT_LT(w->vertexCount(), 1500u) << tolerance;
-        welded->releaseReference();
-        mesh->releaseReference();
+        EXPECT_LT(expectWeldAsTheScan(manipulator, vertices, indices, tolerance), 1500u) << tolerance;
     }
 }
 
@@ -694,22 +707,7 @@ TEST_F(MeshManipulatorTest, WeldingAtToleranceZeroMatchesTheQuadraticScanOnCellW
     for (int i = 0; i < 2400; ++i)
         indices.push_back(static_cast<u16>(random() % vertices.size()));
 
-    auto* b = new SMeshBuffer();
-    for (const S3DVertex& v : vertices)
-        b->Vertices.append(v);
-    for (u16 i : indices)
-        b->Indices.append(i);
-    SMesh* mesh = meshOf({b});
-    SMesh* welded = manipulator->createWeldedMesh(mesh, 0.0f);
-    std::vector<S3DVertex> expectedVertices;
-    std::vector<u16> expectedIndices;
-    referenceWeld(vertices, indices, 0.0f, expectedVertices, expectedIndices);
-    auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
-    ASSERT_EQ(w->vertexCount(), expectedVertices.size());
-    EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(), sizeof(S3DVertex) * expectedVertices.size()), 0);
-    EXPECT_EQ(indicesOf(w), expectedIndices);
-    welded->releaseReference();
-    mesh->releaseReference();
+    expectWeldAsTheScan(manipulator, vertices, indices, 0.0f);
 }
 
 // Vertices with a NaN match nothing, their byte copies included; signed
@@ -733,25 +731,7 @@ TEST_F(MeshManipulatorTest, WeldingLeavesNaNVerticesAndTheirByteCopiesApart)
         indices.push_back(i);
 
     for (f32 tolerance : {0.0f, 1e-6f, 0.5f}) {
-        auto* b = new SMeshBuffer();
-        for (const S3DVertex& v : vertices)
-            b->Vertices.append(v);
-        for (u16 i : indices)
-            b->Indices.append(i);
-        SMesh* mesh = meshOf({b});
-        SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
-        std::vector<S3DVertex> expectedVertices;
-        std::vector<u16> expectedIndices;
-        referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
-        auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
-        ASSERT_EQ(w->vertexCount(), expectedVertices.size()) << tolerance;
-        EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(),
-                              sizeof(S3DVertex) * expectedVertices.size()),
-                  0)
-            << tolerance;
-        EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
-        welded->releaseReference();
-        mesh->releaseReference();
+        expectWeldAsTheScan(manipulator, vertices, indices, tolerance);
     }
 }
 
@@ -778,25 +758,7 @@ TEST_F(MeshManipulatorTest, WeldingFollowsChainsOfNearTextureCoordinates)
         indices.push_back(static_cast<u16>(random() % vertices.size()));
 
     for (f32 tolerance : {0.0f, 1e-6f}) {
-        auto* b = new SMeshBuffer();
-        for (const S3DVertex& v : vertices)
-            b->Vertices.append(v);
-        for (u16 i : indices)
-            b->Indices.append(i);
-        SMesh* mesh = meshOf({b});
-        SMesh* welded = manipulator->createWeldedMesh(mesh, tolerance);
-        std::vector<S3DVertex> expectedVertices;
-        std::vector<u16> expectedIndices;
-        referenceWeld(vertices, indices, tolerance, expectedVertices, expectedIndices);
-        auto* w = static_cast<SMeshBuffer*>(welded->meshBuffer(0));
-        ASSERT_EQ(w->vertexCount(), expectedVertices.size()) << tolerance;
-        EXPECT_EQ(std::memcmp(w->Vertices.constPointer(), expectedVertices.data(),
-                              sizeof(S3DVertex) * expectedVertices.size()),
-                  0)
-            << tolerance;
-        EXPECT_EQ(indicesOf(w), expectedIndices) << tolerance;
-        welded->releaseReference();
-        mesh->releaseReference();
+        expectWeldAsTheScan(manipulator, vertices, indices, tolerance);
     }
 }
 
