@@ -214,6 +214,21 @@ u32 randomPixel(std::mt19937& rng)
     return v;
 }
 
+// Every blit path this processor runs, and a guard that gives the copy its
+// best path back when the test ends.
+std::vector<EBlitPath> blitPathsHere()
+{
+    std::vector<EBlitPath> paths = {EBlitPath::Scalar, EBlitPath::SSE2};
+    if (bestBlitPath() == EBlitPath::AVX2)
+        paths.push_back(EBlitPath::AVX2);
+    return paths;
+}
+
+struct SBlitPathRestore
+{
+    ~SBlitPathRestore() { limitBlitPath(EBlitPath::AVX2); }
+};
+
 } // namespace
 
 TEST(BlitTest, RandomisedAgainstThePerPixelReference)
@@ -475,13 +490,8 @@ TEST(BlitTest, WideBlendsMatchThePixelFormulaOnEveryValue)
 // wrong pixel shows.
 TEST(BlitTest, AlphaCopyGivesTheFormulaOnEveryPath)
 {
-    struct SRestorePath
-    {
-        ~SRestorePath() { limitBlitPath(EBlitPath::AVX2); }
-    } restore;
-    std::vector<EBlitPath> paths = {EBlitPath::Scalar, EBlitPath::SSE2};
-    if (bestBlitPath() == EBlitPath::AVX2)
-        paths.push_back(EBlitPath::AVX2);
+    SBlitPathRestore restore;
+    const std::vector<EBlitPath> paths = blitPathsHere();
 
     constexpr u32 width = 263, sourceWidth = 270, destWidth = 268, destHeight = 258;
     constexpr s32 fromX = 2, toX = 3, toY = 1;
@@ -522,13 +532,8 @@ TEST(BlitTest, AlphaCopyGivesTheFormulaOnEveryPath)
 // before they are written). Shifts left and right, widths with every tail.
 TEST(BlitTest, AlphaCopyWithinOneRowGivesTheSameOnEveryPath)
 {
-    struct SRestorePath
-    {
-        ~SRestorePath() { limitBlitPath(EBlitPath::AVX2); }
-    } restore;
-    std::vector<EBlitPath> paths = {EBlitPath::Scalar, EBlitPath::SSE2};
-    if (bestBlitPath() == EBlitPath::AVX2)
-        paths.push_back(EBlitPath::AVX2);
+    SBlitPathRestore restore;
+    const std::vector<EBlitPath> paths = blitPathsHere();
 
     constexpr u32 imageWidth = 64;
     std::vector<u32> start(imageWidth * 2);
