@@ -41,6 +41,15 @@ IQBAction* setAction(const char* name, s32 operation, const char* value)
     return a;
 }
 
+// The store's home, one level below the test's own scratch folder: a file
+// written beside the home lands in a folder no other test uses.
+std::filesystem::path homeInScratchFolder()
+{
+    const auto home = scratchFolder() / "config";
+    std::filesystem::create_directories(home);
+    return home;
+}
+
 IQBAction* storeAction(const char* name, bool load)
 {
     auto* a = new CQBActionStoreLoadVariable();
@@ -53,7 +62,7 @@ class QBVariableActionsInPlayer : public ::testing::Test
 {
 protected:
     QBVariableActionsInPlayer()
-        : folder(scratchFolder()), hadConfig(std::getenv("XDG_CONFIG_HOME") != nullptr),
+        : folder(homeInScratchFolder()), hadConfig(std::getenv("XDG_CONFIG_HOME") != nullptr),
           savedConfig(hadConfig ? std::getenv("XDG_CONFIG_HOME") : ""), device(new DocumentTestDevice()),
           document(device, nullptr)
     {
