@@ -157,62 +157,10 @@ void CD3D8ParallaxMapRenderer::applyMaterialStates(const SMaterial& material, co
 
 // ---- registration ------------------------------------------------------------------
 
-namespace {
-
-using namespace fixedfunction;
-using CD3D8MaterialRenderer_SOLID = TSOLID<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_SOLID_2_LAYER = TSOLID_2_LAYER<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_LIGHTMAP = TLIGHTMAP<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_DETAIL_MAP = TDETAIL_MAP<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_SPHERE_MAP = TSPHERE_MAP<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_REFLECTION_2_LAYER = TREFLECTION_2_LAYER<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_ADD_COLOR = TTRANSPARENT_ADD_COLOR<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_ALPHA_CHANNEL = TTRANSPARENT_ALPHA_CHANNEL<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_ALPHA_CHANNEL_REF = TTRANSPARENT_ALPHA_CHANNEL_REF<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_VERTEX_ALPHA = TTRANSPARENT_VERTEX_ALPHA<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_REFLECTION_2_LAYER = TTRANSPARENT_REFLECTION_2_LAYER<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_ONETEXTURE_BLEND = TONETEXTURE_BLEND<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_TRANSPARENT_VERTEX_ALPHA_AND_ALPHA_CHANNEL =
-    TTRANSPARENT_VERTEX_ALPHA_AND_ALPHA_CHANNEL<CD3D8MaterialRenderer>;
-using CD3D8MaterialRenderer_SOLID_VERTEX_ALPHA_TWO_TEXTURE_BLEND =
-    TSOLID_VERTEX_ALPHA_TWO_TEXTURE_BLEND<CD3D8MaterialRenderer>;
-
-} // namespace
-
 void CD3D8Driver::registerBuiltInRenderers()
 {
-    // The order gives each built-in material type its id.
-    IMaterialRenderer* solid = new CD3D8MaterialRenderer_SOLID(device, this);
-    registerMaterialRenderer(solid, nullptr);
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_SOLID_2_LAYER(device, this));
-    IMaterialRenderer* lightmap = new CD3D8MaterialRenderer_LIGHTMAP(device, this);
-    for (int i = 0; i < 7; ++i)
-        registerMaterialRenderer(lightmap, nullptr);
-    lightmap->releaseReference();
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_DETAIL_MAP(device, this));
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_SPHERE_MAP(device, this));
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_REFLECTION_2_LAYER(device, this));
-    IMaterialRenderer* add = new CD3D8MaterialRenderer_TRANSPARENT_ADD_COLOR(device, this);
-    registerMaterialRenderer(add, nullptr);
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_TRANSPARENT_ALPHA_CHANNEL(device, this));
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_TRANSPARENT_ALPHA_CHANNEL_REF(device, this));
-    IMaterialRenderer* vertexAlpha = new CD3D8MaterialRenderer_TRANSPARENT_VERTEX_ALPHA(device, this);
-    registerMaterialRenderer(vertexAlpha, nullptr);
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_TRANSPARENT_REFLECTION_2_LAYER(device, this));
-    // Ids 17 to 22: normal and parallax maps over solid, additive and vertex
-    // alpha; each registers itself.
-    s32 id = -1;
-    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
-        (new CD3D8NormalMapRenderer(device, this, id, base))->releaseReference();
-    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
-        (new CD3D8ParallaxMapRenderer(device, this, id, base))->releaseReference();
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_ONETEXTURE_BLEND(device, this));
-    registerAndReleaseMaterialRenderer(
-        new CD3D8MaterialRenderer_TRANSPARENT_VERTEX_ALPHA_AND_ALPHA_CHANNEL(device, this));
-    registerAndReleaseMaterialRenderer(new CD3D8MaterialRenderer_SOLID_VERTEX_ALPHA_TWO_TEXTURE_BLEND(device, this));
-    solid->releaseReference();
-    add->releaseReference();
-    vertexAlpha->releaseReference();
+    fixedfunction::registerBuiltInRenderers<CD3D8MaterialRenderer, CD3D8NormalMapRenderer, CD3D8ParallaxMapRenderer>(
+        this, device);
 }
 
 } // namespace ulx::video

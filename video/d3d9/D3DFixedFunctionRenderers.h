@@ -8,10 +8,12 @@
 
 #include "foundation/core/CMatrix4.h"
 #include "platform/d3d9/D3D9Types.h"
+#include "video/IMaterialRenderer.h"
 #include "video/IMaterialRendererServices.h"
 #include "video/SMaterial.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace ulx::video {
 
@@ -462,5 +464,44 @@ public:
     }
     void revertMaterialStates() override { this->stage(2, TSS_COLOROP, TOP_DISABLE); }
 };
+
+// Registers the built-in renderers of both drivers; the order gives each
+// built-in material type its id. `Base` is the driver's fixed-function base,
+// `NormalMap` and `ParallaxMap` its shader renderers, which register
+// themselves, even without their shaders.
+template <class Base, class NormalMap, class ParallaxMap, class Driver, class Device>
+void registerBuiltInRenderers(Driver* driver, Device* device)
+{
+    IMaterialRenderer* solid = new TSOLID<Base>(device, driver);
+    driver->registerMaterialRenderer(solid, nullptr);
+    driver->registerAndReleaseMaterialRenderer(new TSOLID_2_LAYER<Base>(device, driver));
+    IMaterialRenderer* lightmap = new TLIGHTMAP<Base>(device, driver);
+    for (int i = 0; i < 7; ++i)
+        driver->registerMaterialRenderer(lightmap, nullptr);
+    lightmap->releaseReference();
+    driver->registerAndReleaseMaterialRenderer(new TDETAIL_MAP<Base>(device, driver));
+    driver->registerAndReleaseMaterialRenderer(new TSPHERE_MAP<Base>(device, driver));
+    driver->registerAndReleaseMaterialRenderer(new TREFLECTION_2_LAYER<Base>(device, driver));
+    IMaterialRenderer* add = new TTRANSPARENT_ADD_COLOR<Base>(device, driver);
+    driver->registerMaterialRenderer(add, nullptr);
+    driver->registerAndReleaseMaterialRenderer(new TTRANSPARENT_ALPHA_CHANNEL<Base>(device, driver));
+    driver->registerAndReleaseMaterialRenderer(new TTRANSPARENT_ALPHA_CHANNEL_REF<Base>(device, driver));
+    IMaterialRenderer* vertexAlpha = new TTRANSPARENT_VERTEX_ALPHA<Base>(device, driver);
+    driver->registerMaterialRenderer(vertexAlpha, nullptr);
+    driver->registerAndReleaseMaterialRenderer(new TTRANSPARENT_REFLECTION_2_LAYER<Base>(device, driver));
+    // Ids 17 to 22: normal and parallax maps over solid, additive and vertex
+    // alpha.
+    s32 id = -1;
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new NormalMap(device, driver, id, base))->releaseReference();
+    for (IMaterialRenderer* base : {solid, add, vertexAlpha})
+        (new ParallaxMap(device, driver, id, base))->releaseReference();
+    driver->registerAndReleaseMaterialRenderer(new TONETEXTURE_BLEND<Base>(device, driver));
+    driver->registerAndReleaseMaterialRenderer(new TTRANSPARENT_VERTEX_ALPHA_AND_ALPHA_CHANNEL<Base>(device, driver));
+    driver->registerAndReleaseMaterialRenderer(new TSOLID_VERTEX_ALPHA_TWO_TEXTURE_BLEND<Base>(device, driver));
+    solid->releaseReference();
+    add->releaseReference();
+    vertexAlpha->releaseReference();
+}
 
 } // namespace ulx::video::fixedfunction
