@@ -12,7 +12,6 @@
 #include "video/d3d9/D3DRenderModes.h"
 #include "video/d3d9/D3DDeviceStates.h"
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -175,22 +174,9 @@ void CD3D9Driver::drawPrimitives(const void* vertices, u32 vertexCount, const vo
     };
     switch (primitiveType) {
     case EPT_POINTS:
-    case EPT_POINT_SPRITES: {
-        const bool sprites = primitiveType == EPT_POINT_SPRITES;
-        if (sprites)
-            device->SetRenderState(RS_POINTSPRITEENABLE, 1);
-        device->SetRenderState(RS_POINTSCALEENABLE, 1);
-        device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(material.StrokeWidth));
-        device->SetRenderState(RS_POINTSCALE_C, std::bit_cast<u32>(1.0f));
-        device->SetRenderState(RS_POINTSIZE_MIN, std::bit_cast<u32>(0.0f));
-        device->SetRenderState(RS_POINTSCALE_A, std::bit_cast<u32>(0.0f));
-        device->SetRenderState(RS_POINTSCALE_B, std::bit_cast<u32>(0.0f));
-        draw(PT_POINTLIST);
-        device->SetRenderState(RS_POINTSCALEENABLE, 0);
-        if (sprites)
-            device->SetRenderState(RS_POINTSPRITEENABLE, 0);
+    case EPT_POINT_SPRITES:
+        drawPointList(device, material.StrokeWidth, primitiveType == EPT_POINT_SPRITES, draw);
         break;
-    }
     case EPT_LINE_STRIP: draw(PT_LINESTRIP); break;
     case EPT_LINE_LOOP:
         draw(PT_LINESTRIP);

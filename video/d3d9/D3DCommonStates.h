@@ -171,6 +171,26 @@ void applyMaterialCommonStates(Device* device, const SMaterial& m, const SMateri
     }
 }
 
+// Points and point sprites: the material's stroke width as a fixed size,
+// switched off again after `draw` has drawn the point list.
+template <class Device, class Draw>
+void drawPointList(Device* device, f32 size, bool sprites, Draw draw)
+{
+    using namespace d3d9;
+    if (sprites)
+        device->SetRenderState(RS_POINTSPRITEENABLE, 1);
+    device->SetRenderState(RS_POINTSCALEENABLE, 1);
+    device->SetRenderState(RS_POINTSIZE, std::bit_cast<u32>(size));
+    device->SetRenderState(RS_POINTSCALE_C, std::bit_cast<u32>(1.0f));
+    device->SetRenderState(RS_POINTSIZE_MIN, std::bit_cast<u32>(0.0f));
+    device->SetRenderState(RS_POINTSCALE_A, std::bit_cast<u32>(0.0f));
+    device->SetRenderState(RS_POINTSCALE_B, std::bit_cast<u32>(0.0f));
+    draw(PT_POINTLIST);
+    device->SetRenderState(RS_POINTSCALEENABLE, 0);
+    if (sprites)
+        device->SetRenderState(RS_POINTSPRITEENABLE, 0);
+}
+
 // The closing line of a line loop: the vertices the first and the last
 // index entries name.
 template <class Index>
