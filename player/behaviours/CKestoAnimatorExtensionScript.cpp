@@ -1,5 +1,6 @@
 #include "player/behaviours/CKestoAnimatorExtensionScript.h"
 
+#include "foundation/io/ulxAttributeText.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
 #include "player/CUlxEditServices.h"
@@ -27,18 +28,6 @@ void appendDecimal(core::stringc& out, s64 value)
 {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    *result.ptr = 0;
-    out += buffer;
-}
-
-void appendFixed6(core::stringc& out, f32 value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, 6);
-    if (result.ec != std::errc()) {
-        out += "0.000000";
-        return;
-    }
     *result.ptr = 0;
     out += buffer;
 }
@@ -111,7 +100,7 @@ core::stringc CKestoAnimatorExtensionScript::eventText(s32 objectId, const SEngi
         out += ".onMouseEvent(";
         appendDecimal(out, code);
         out += ",";
-        appendFixed6(out, code == 1 ? event.mouse.wheel : 0.0f);
+        out += io::fixedSixText(code == 1 ? event.mouse.wheel : 0.0f);
         out += ");";
     } else if (event.kind == EEK_KEY) {
         out = cacheEntry(objectId);

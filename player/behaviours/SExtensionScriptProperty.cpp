@@ -2,6 +2,7 @@
 
 #include "foundation/io/IAttributes.h"
 #include "foundation/io/IReadFile.h"
+#include "foundation/io/ulxAttributeText.h"
 #include "foundation/os/ulxOs.h"
 #include "player/CKestoDeserializer.h"
 #include "player/CKestoSerializer.h"
@@ -22,19 +23,6 @@ namespace {
 
 // The bytes a record takes at the least: kind, name count, a 4-byte value.
 constexpr s32 SMALLEST_RECORD = 12;
-
-void appendFixed6(core::stringc& out, f32 value)
-{
-    // As "%0.6f" would print it, whatever the process locale.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    if (result.ec != std::errc()) {
-        out += "0.000000";
-        return;
-    }
-    *result.ptr = 0;
-    out += buffer;
-}
 
 void appendInt(core::stringc& out, s32 value)
 {
@@ -289,7 +277,7 @@ core::stringc buildExtensionScriptPropertyAssignments(const char* prefix, const 
         out += " = ";
         switch (p->Kind) {
         case EESPK_FLOAT:
-            appendFixed6(out, p->Float);
+            out += io::fixedSixText(p->Float);
             out += "; ";
             break;
         case EESPK_TEXT:
@@ -301,11 +289,11 @@ core::stringc buildExtensionScriptPropertyAssignments(const char* prefix, const 
             break;
         case EESPK_VECTOR:
             out += "new vector3d(";
-            appendFixed6(out, p->Vector.X);
+            out += io::fixedSixText(p->Vector.X);
             out += ", ";
-            appendFixed6(out, p->Vector.Y);
+            out += io::fixedSixText(p->Vector.Y);
             out += ", ";
-            appendFixed6(out, p->Vector.Z);
+            out += io::fixedSixText(p->Vector.Z);
             out += "); ";
             break;
         case EESPK_TEXTURE:
