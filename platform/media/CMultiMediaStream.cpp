@@ -22,11 +22,20 @@ namespace media {
 
 namespace {
 
+// Rows libswscale writes into: its converters store whole blocks of pixels,
+// up to 32 bytes past a row's last one, so each row is padded to 64 bytes.
+u32 scalerRowBytes(u32 width)
+{
+    return (width * 4 + 63) & ~63u;
+}
+
 class CSurface final : public IDirectDrawSurface
 {
 public:
+    // 16-bit rows are written by our own packing, so they stay unpadded.
     CSurface(u32 width, u32 height, u32 bitCount)
-        : width(width), height(height), bitCount(bitCount), pitch(width * (bitCount / 8)),
+        : width(width), height(height), bitCount(bitCount),
+          pitch(bitCount == 16 ? width * 2 : scalerRowBytes(width)),
           pixels(static_cast<size_t>(pitch) * height, 0)
     {
     }
@@ -311,7 +320,7 @@ bool SMediaSource::draw(AVFrame* frame, CSurface& surface)
     if (!scaler)
         return false;
     const bool packed = surface.bitCount == 16;
-    const u32 rowBytes = surface.width * 4;
+    const u32 rowBytes = scalerRowBytes(surface.width);
     if (packed)
         wide.resize(static_cast<size_t>(rowBytes) * surface.height);
     u8* planes[4] = {packed ? wide.data() : surface.pixels.data(), nullptr, nullptr, nullptr};

@@ -102,6 +102,17 @@ struct SOpened
     }
 };
 
+// Colours through a lossy conversion: each channel within 12.
+bool near(u32 a, u32 b)
+{
+    for (int shift : {0, 8, 16}) {
+        const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
+        if (d < -12 || d > 12)
+            return false;
+    }
+    return true;
+}
+
 class MediaStreamsTest : public ::testing::Test
 {
 protected:
@@ -195,6 +206,37 @@ TEST_F(MediaStreamsTest, SixteenBitSurfacesHoldR5G6B5WithoutDithering)
     EXPECT_EQ(o.pixel(32, 10), 0u);     // the black column
     for (u32 y = 6; y < 17; ++y)
         EXPECT_EQ(o.pixel(1, y), video::colorA8R8G8B8ToR5G6B5(test::clipBackground(4))) << y;
+}
+
+// libswscale writes 4:2:0 rows in blocks of pixels that reach past a narrow
+// row's end; without room for them the last rows ran over the surface into
+// the heap (a fuzzed file broke the objects beside it).
+TEST_F(MediaStreamsTest, NarrowPlanarFramesAreConvertedInsideTheSurfaceRows)
+{
+    for (bool sixteen : {false, true}) {
+        setSixteenBitSurfaces(sixteen);
+        SOpened o(videoClip("planar9x4.avi"));
+        ASSERT_TRUE(o.surface) << sixteen;
+        SSurfaceDesc desc;
+        ASSERT_TRUE(o.surface->lock(desc));
+        o.surface->unlock();
+        EXPECT_EQ(desc.width, 9u);
+        if (!sixteen) {
+            EXPECT_EQ(desc.pitch % 64, 0) << "rows padded for the scaler's blocks, pitch " << desc.pitch;
+        }
+        EXPECT_GE(desc.pitch, static_cast<s32>(9 * desc.bitCount / 8));
+        for (int k = 0; k < 3; ++k) {
+            o.multi->seek(k * 100 * StreamTimePerMs);
+            o.sample->update();
+            // The black last column, its colour bled into by the subsampled
+            // chroma of the block beside it.
+            for (u32 y = 0; y < 4; ++y) {
+                const u32 p = sixteen ? video::colorR5G6B5ToA8R8G8B8(static_cast<u16>(o.pixel(8, y))) : o.pixel(8, y);
+                EXPECT_EQ(p & 0xc0c0c0u, 0u)
+                    << "frame " << k << " row " << y << " " << std::hex << p;
+            }
+        }
+    }
 }
 
 TEST_F(MediaStreamsTest, LockedSurfaceTakesNoFrameAndRefusesASecondLock)
@@ -331,14 +373,6 @@ TEST_F(MediaStreamsTest, FramesOfAnotherSizeAreScaledToTheSurface)
     ASSERT_TRUE(o.surface);
     EXPECT_EQ(o.rect.right, 32);
     EXPECT_EQ(o.rect.bottom, 16);
-    const auto near = [](u32 a, u32 b) {
-        for (int shift : {0, 8, 16}) {
-            const int d = int((a >> shift) & 0xff) - int((b >> shift) & 0xff);
-            if (d < -12 || d > 12)
-                return false;
-        }
-        return true;
-    };
     o.multi->setState(STREAMSTATE_RUN);
     clock.advanceMs(300);
     o.sample->update();
