@@ -149,6 +149,21 @@ public:
     string& operator=(const string& other) { return assign(other); }
     string& operator=(const T* text) { return assignText(text); }
 
+    // Exchanges the two strings' blocks, capacities included; nothing is
+    // copied or allocated (all allocators share one heap).
+    void swap(string& other)
+    {
+        T* const otherChars = other.chars;
+        const u32 otherCapacity = other.capacity;
+        const u32 otherCount = other.count;
+        other.chars = chars;
+        other.capacity = capacity;
+        other.count = count;
+        chars = otherChars;
+        capacity = otherCapacity;
+        count = otherCount;
+    }
+
     template <typename B>
         requires(std::is_same_v<T, char16_t> &&
                  (std::is_same_v<B, char> || std::is_same_v<B, unsigned char> || std::is_same_v<B, signed char>))

@@ -35,5 +35,20 @@ struct SZipFileEntry
     bool operator==(const SZipFileEntry& other) const { return lookupName.equals(other.lookupName); }
 };
 
+// The sort of an archive's entries exchanges their names' blocks instead of
+// copying three strings per move.
+inline void heapSwap(SZipFileEntry& a, SZipFileEntry& b)
+{
+    a.storedName.swap(b.storedName);
+    a.lookupName.swap(b.lookupName);
+    a.folderPart.swap(b.folderPart);
+    const s32 position = a.dataPosition;
+    a.dataPosition = b.dataPosition;
+    b.dataPosition = position;
+    const SZipFileHeader header = a.header;
+    a.header = b.header;
+    b.header = header;
+}
+
 } // namespace io
 } // namespace ulx

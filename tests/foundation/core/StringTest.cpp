@@ -83,6 +83,33 @@ TEST(String, AssignmentTakesExactlyTheOthersCount)
     EXPECT_NE(copy.c_str(), big.c_str());
 }
 
+// Swapping hands over the blocks themselves, spare room included.
+TEST(String, SwapExchangesBlocksAndCapacities)
+{
+    stringc a("first");
+    a.resizeBuffer(20);
+    stringw b(u"second one");
+    stringw empty;
+    const char* const aBlock = a.c_str();
+    stringc c("x");
+    const char* const cBlock = c.c_str();
+    a.swap(c);
+    EXPECT_EQ(a.c_str(), cBlock);
+    EXPECT_EQ(c.c_str(), aBlock);
+    EXPECT_EQ(text(a), "x");
+    EXPECT_EQ(text(c), "first");
+    EXPECT_EQ(a.getCapacity(), 2u);
+    EXPECT_EQ(c.getCapacity(), 20u);
+    expectSound(a);
+    expectSound(c);
+    b.swap(empty);
+    EXPECT_TRUE(b.empty());
+    EXPECT_TRUE(empty == stringw(u"second one"));
+    b.swap(b);
+    EXPECT_TRUE(b.empty());
+    expectSound(b);
+}
+
 TEST(String, AppendGrowsExactly)
 {
     stringc s("xy");
