@@ -186,123 +186,291 @@ CZipReader::~CZipReader()
         file->releaseReference();
 }
 
-void CZipReader::scanLocalHeaders()
+namespace {
+thread_local s32 headerBlock = CZipReader::DefaultHeaderBlock;
+} // namespace
+
+void CZipReader::setHeaderBlock(s32 bytes)
 {
-    const s32 fileSize = file->size();
-    const s32 archiveStart = file->position();
+    headerBlock = bytes < 0 ? 0 : bytes;
+}
+
+struct CZipReader::ScanState
+{
+    s32 fileSize = 0;
+    s32 archiveStart = 0;
     CentralDirectory central;
     std::vector<u8> nameBytes;
     std::vector<u8> extraBytes;
+    // Copied into the list and filled there.
+    const SZipFileEntry blank;
+    // The file's bytes from blockStart on, blockLength of them (0: none
+    // held). The block path is off once a read delivered less than asked.
+    std::vector<u8> block;
+    s32 blockStart = 0;
+    s32 blockLength = 0;
+    bool blockOn = false;
+    // Whether the file stands at the next header.
+    bool fileAtNext = true;
+};
 
+void CZipReader::scanLocalHeaders()
+{
+    ScanState scan;
+    scan.fileSize = file->size();
+    scan.archiveStart = file->position();
+    scan.blockOn = headerBlock > 0;
+
+    // Where the next header starts. The block path moves the file ahead and
+    // leaves it to the header-by-header path to seek back.
+    s32 at = scan.archiveStart;
+    if (scan.blockOn) {
+        reserveFromEndRecord(scan.fileSize, scan.archiveStart);
+        scan.fileAtNext = false;
+    }
     for (;;) {
-        const s32 headerPosition = file->position();
-        u8 raw[30] = {};
-        const s32 got = file->read(raw, 30);
-        if (got < 4 || le32(raw) != LocalHeaderSignature || got < 30)
-            break;
-
-        SZipFileEntry entry;
-        SZipFileHeader& h = entry.header;
-        h.signature = le32(raw);
-        h.versionToExtract = le16(raw + 4);
-        h.generalBitFlag = le16(raw + 6);
-        h.compressionMethod = le16(raw + 8);
-        h.lastModFileTime = le16(raw + 10);
-        h.lastModFileDate = le16(raw + 12);
-        h.dataCrc32 = le32(raw + 14);
-        h.compressedSize = static_cast<s32>(le32(raw + 18));
-        h.uncompressedSize = static_cast<s32>(le32(raw + 22));
-        h.fileNameLength = le16(raw + 26);
-        h.extraFieldLength = le16(raw + 28);
-
-        // The whole name is read so the scan stays in step; only the first
-        // 1023 bytes are kept, and opening such an entry is refused.
-        nameBytes.assign(static_cast<size_t>(h.fileNameLength) + 1, 0);
-        if (h.fileNameLength && file->read(nameBytes.data(), h.fileNameLength) != h.fileNameLength)
-            break;
-        nameBytes[std::min<u32>(h.fileNameLength, MaxNameLength)] = 0;
-        if (h.fileNameLength) {
-            const core::stringc name(reinterpret_cast<const char*>(nameBytes.data()));
-            deriveEntryNames(name, ignoreCase, ignorePaths, entry.storedName, entry.lookupName, entry.folderPart);
-        }
-
-        // The extra field is read, not skipped: it may hold the Zip64 sizes.
-        extraBytes.resize(h.extraFieldLength);
-        if (h.extraFieldLength && file->read(extraBytes.data(), h.extraFieldLength) != h.extraFieldLength) {
-            // The file ends inside the extra field: the entry is refused and
-            // nothing can follow it.
-            h.compressedSize = -1;
-            h.uncompressedSize = -1;
-            entry.dataPosition = file->position();
-            fileList.append(entry);
-            break;
-        }
-        entry.dataPosition = file->position();
-        u32 zip64Length = 0;
-        const u8* zip64 = findZip64Field(extraBytes.data(), h.extraFieldLength, zip64Length);
-
-        if (h.generalBitFlag & FlagDataDescriptor) {
-            // The local sizes are zero; the real ones follow the data and are
-            // repeated in the central directory.
-            // The records hold positions in this file, however the
-            // directory counts its offsets.
-            central.load(file, archiveStart);
-            const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition));
-            if (!r) {
-                // Without the sizes the next header cannot be found either.
-                h.compressedSize = -1;
-                h.uncompressedSize = -1;
-                fileList.append(entry);
-                break;
+        if (scan.blockOn) {
+            const s32 next = takeFromBlock(scan, at);
+            if (next >= 0) {
+                at = next;
+                scan.fileAtNext = false;
+                continue;
             }
-            h.dataCrc32 = r->crc;
-            h.compressedSize = static_cast<s32>(r->compressedSize);
-            h.uncompressedSize = static_cast<s32>(r->uncompressedSize);
-        } else if (le32(raw + 18) == Zip64Marker || le32(raw + 22) == Zip64Marker) {
-            // Sizes the writer did not know in advance, or forced to Zip64.
-            // A field too short for them leaves them unknown, which refuses
-            // the entry; only where there is no field at all does the central
-            // directory tell them.
-            s64 compressedSize = le32(raw + 18), uncompressedSize = le32(raw + 22);
-            if (zip64) {
-                takeZip64Sizes(zip64, zip64Length, uncompressedSize, compressedSize);
-            } else {
-                central.load(file, archiveStart);
-                const CentralDirectory::Record* r = central.find(static_cast<u32>(headerPosition));
-                if (compressedSize == Zip64Marker)
-                    compressedSize = r ? r->compressedSize : UnknownSize;
-                if (uncompressedSize == Zip64Marker)
-                    uncompressedSize = r ? r->uncompressedSize : UnknownSize;
-            }
-            // Data running past the end is refused here, whatever the method.
-            if (compressedSize > static_cast<s64>(fileSize) - entry.dataPosition)
-                compressedSize = UnknownSize;
-            h.compressedSize = asPosition(compressedSize);
-            h.uncompressedSize = asPosition(uncompressedSize);
+            if (!scan.fileAtNext)
+                file->seek(at);
         }
-
-        fileList.append(entry);
-
-        // An entry running past the end (or with a negative size) ends the
-        // scan; it is refused when opened.
-        const s64 dataEnd = static_cast<s64>(entry.dataPosition) + h.compressedSize;
-        if (h.compressedSize < 0 || dataEnd > fileSize || !file->seek(static_cast<s32>(dataEnd)))
+        if (!scanOneHeader(scan))
             break;
-
-        if (h.generalBitFlag & FlagDataDescriptor) {
-            // CRC and the two sizes, with or without a leading signature; the
-            // sizes take 8 bytes each when the header has a Zip64 field.
-            u8 sig[4] = {};
-            const s32 n = file->read(sig, 4);
-            const s64 skip = (zip64 ? 20 : 12) + ((n == 4 && le32(sig) == DataDescriptorSignature) ? 4 : 0);
-            if (dataEnd + skip > fileSize || !file->seek(static_cast<s32>(dataEnd + skip)))
-                break;
-        }
-        if (file->position() <= headerPosition)
-            break;
+        at = file->position();
+        scan.fileAtNext = true;
     }
 
     fileList.sort();
+}
+
+// The list gets room for the entries the end record counts, when it is the
+// last 22 bytes and the count fits the file; only the list's capacity
+// depends on it.
+void CZipReader::reserveFromEndRecord(s32 fileSize, s32 archiveStart)
+{
+    u8 end[22];
+    if (fileSize - archiveStart < 22 || !file->seek(fileSize - 22) || file->read(end, 22) != 22)
+        return;
+    if (le32(end) != EndOfCentralSignature || le16(end + 20) != 0)
+        return;
+    // Each entry takes at least a local header and a central record.
+    const u32 count = le16(end + 10);
+    if (static_cast<s64>(count) * (30 + 46) <= static_cast<s64>(fileSize) - archiveStart &&
+        static_cast<s64>(count) * 46 <= le32(end + 12) && count > fileList.getCapacity())
+        fileList.resizeBuffer(count);
+}
+
+// `length` bytes of the file from `at` on, read into the block when it does
+// not hold them; null when the file does not deliver them.
+const u8* CZipReader::blockBytes(ScanState& scan, s32 at, s32 length)
+{
+    if (at >= scan.blockStart && static_cast<s64>(at) + length <= static_cast<s64>(scan.blockStart) + scan.blockLength)
+        return scan.block.data() + (at - scan.blockStart);
+    const s32 want = std::min(scan.fileSize - at, std::max(length, headerBlock));
+    if (scan.block.size() < static_cast<size_t>(want))
+        scan.block.resize(static_cast<size_t>(want));
+    scan.blockLength = 0;
+    scan.fileAtNext = false;
+    if (!file->seek(at) || file->read(scan.block.data(), want) != want) {
+        scan.blockOn = false;
+        return nullptr;
+    }
+    scan.blockStart = at;
+    scan.blockLength = want;
+    return scan.block.data();
+}
+
+// Lists the entry whose local header starts at `at` from the block and gives
+// the position of the next header, when the entry is whole in the file, has
+// its sizes in the local header and its data ends within the file; else -1
+// and nothing changed, and the header-by-header path takes the entry (and
+// ends the scan where it must).
+s32 CZipReader::takeFromBlock(ScanState& scan, s32 at)
+{
+    if (at < 0 || at > scan.fileSize - 30)
+        return -1;
+    const u8* raw = blockBytes(scan, at, 30);
+    if (!raw || le32(raw) != LocalHeaderSignature)
+        return -1;
+    const u16 flags = le16(raw + 6);
+    const u32 nameLength = le16(raw + 26);
+    const u32 extraLength = le16(raw + 28);
+    const s32 compressedSize = static_cast<s32>(le32(raw + 18));
+    if ((flags & FlagDataDescriptor) || le32(raw + 18) == Zip64Marker || le32(raw + 22) == Zip64Marker ||
+        compressedSize < 0)
+        return -1;
+    const s64 dataPosition = static_cast<s64>(at) + 30 + nameLength + extraLength;
+    if (dataPosition + compressedSize > scan.fileSize)
+        return -1;
+    raw = blockBytes(scan, at, static_cast<s32>(dataPosition - at));
+    if (!raw)
+        return -1;
+
+    fileList.append(scan.blank);
+    SZipFileEntry& entry = fileList.getLast();
+    SZipFileHeader& h = entry.header;
+    h.signature = le32(raw);
+    h.versionToExtract = le16(raw + 4);
+    h.generalBitFlag = flags;
+    h.compressionMethod = le16(raw + 8);
+    h.lastModFileTime = le16(raw + 10);
+    h.lastModFileDate = le16(raw + 12);
+    h.dataCrc32 = le32(raw + 14);
+    h.compressedSize = compressedSize;
+    h.uncompressedSize = static_cast<s32>(le32(raw + 22));
+    h.fileNameLength = static_cast<u16>(nameLength);
+    h.extraFieldLength = static_cast<u16>(extraLength);
+    entry.dataPosition = static_cast<s32>(dataPosition);
+
+    // The names as deriveEntryNames gives them (the name up to its first
+    // zero, at most 1023 bytes), each built once in its final block.
+    const u8* name = raw + 30;
+    const u32 kept = std::min(nameLength, MaxNameLength);
+    u32 length = 0;
+    while (length < kept && name[length])
+        ++length;
+    if (length > 0) {
+        scan.nameBytes.resize(length + 1);
+        char* text = reinterpret_cast<char*>(scan.nameBytes.data());
+        s32 lastSlash = -1;
+        for (u32 i = 0; i < length; ++i) {
+            char c = static_cast<char>(name[i]);
+            if (ignoreCase && c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+            if (c == '/')
+                lastSlash = static_cast<s32>(i);
+            text[i] = c;
+        }
+        text[length] = 0;
+        entry.storedName.resizeBuffer(length + 1);
+        entry.storedName.appendText(text);
+        if (lastSlash > 0) {
+            entry.folderPart.resizeBuffer(static_cast<u32>(lastSlash) + 2);
+            entry.folderPart.appendPrefix(entry.storedName, static_cast<u32>(lastSlash) + 1);
+        }
+        if (!ignorePaths || lastSlash <= 0) {
+            entry.lookupName = entry.storedName;
+        } else if (static_cast<u32>(lastSlash) + 1 < length) {
+            entry.lookupName.resizeBuffer(length - static_cast<u32>(lastSlash));
+            entry.lookupName.appendText(text + lastSlash + 1);
+        }
+    }
+    return static_cast<s32>(dataPosition + compressedSize);
+}
+
+// One local header read part by part straight from the file, as a file that
+// may end or lie anywhere needs; false ends the scan.
+bool CZipReader::scanOneHeader(ScanState& scan)
+{
+    const s32 headerPosition = file->position();
+    u8 raw[30] = {};
+    const s32 got = file->read(raw, 30);
+    if (got < 4 || le32(raw) != LocalHeaderSignature || got < 30)
+        return false;
+
+    SZipFileEntry entry;
+    SZipFileHeader& h = entry.header;
+    h.signature = le32(raw);
+    h.versionToExtract = le16(raw + 4);
+    h.generalBitFlag = le16(raw + 6);
+    h.compressionMethod = le16(raw + 8);
+    h.lastModFileTime = le16(raw + 10);
+    h.lastModFileDate = le16(raw + 12);
+    h.dataCrc32 = le32(raw + 14);
+    h.compressedSize = static_cast<s32>(le32(raw + 18));
+    h.uncompressedSize = static_cast<s32>(le32(raw + 22));
+    h.fileNameLength = le16(raw + 26);
+    h.extraFieldLength = le16(raw + 28);
+
+    // The whole name is read so the scan stays in step; only the first
+    // 1023 bytes are kept, and opening such an entry is refused.
+    scan.nameBytes.assign(static_cast<size_t>(h.fileNameLength) + 1, 0);
+    if (h.fileNameLength && file->read(scan.nameBytes.data(), h.fileNameLength) != h.fileNameLength)
+        return false;
+    scan.nameBytes[std::min<u32>(h.fileNameLength, MaxNameLength)] = 0;
+    if (h.fileNameLength) {
+        const core::stringc name(reinterpret_cast<const char*>(scan.nameBytes.data()));
+        deriveEntryNames(name, ignoreCase, ignorePaths, entry.storedName, entry.lookupName, entry.folderPart);
+    }
+
+    // The extra field is read, not skipped: it may hold the Zip64 sizes.
+    scan.extraBytes.resize(h.extraFieldLength);
+    if (h.extraFieldLength && file->read(scan.extraBytes.data(), h.extraFieldLength) != h.extraFieldLength) {
+        // The file ends inside the extra field: the entry is refused and
+        // nothing can follow it.
+        h.compressedSize = -1;
+        h.uncompressedSize = -1;
+        entry.dataPosition = file->position();
+        fileList.append(entry);
+        return false;
+    }
+    entry.dataPosition = file->position();
+    u32 zip64Length = 0;
+    const u8* zip64 = findZip64Field(scan.extraBytes.data(), h.extraFieldLength, zip64Length);
+
+    if (h.generalBitFlag & FlagDataDescriptor) {
+        // The local sizes are zero; the real ones follow the data and are
+        // repeated in the central directory.
+        // The records hold positions in this file, however the
+        // directory counts its offsets.
+        scan.central.load(file, scan.archiveStart);
+        const CentralDirectory::Record* r = scan.central.find(static_cast<u32>(headerPosition));
+        if (!r) {
+            // Without the sizes the next header cannot be found either.
+            h.compressedSize = -1;
+            h.uncompressedSize = -1;
+            fileList.append(entry);
+            return false;
+        }
+        h.dataCrc32 = r->crc;
+        h.compressedSize = static_cast<s32>(r->compressedSize);
+        h.uncompressedSize = static_cast<s32>(r->uncompressedSize);
+    } else if (le32(raw + 18) == Zip64Marker || le32(raw + 22) == Zip64Marker) {
+        // Sizes the writer did not know in advance, or forced to Zip64.
+        // A field too short for them leaves them unknown, which refuses
+        // the entry; only where there is no field at all does the central
+        // directory tell them.
+        s64 compressedSize = le32(raw + 18), uncompressedSize = le32(raw + 22);
+        if (zip64) {
+            takeZip64Sizes(zip64, zip64Length, uncompressedSize, compressedSize);
+        } else {
+            scan.central.load(file, scan.archiveStart);
+            const CentralDirectory::Record* r = scan.central.find(static_cast<u32>(headerPosition));
+            if (compressedSize == Zip64Marker)
+                compressedSize = r ? r->compressedSize : UnknownSize;
+            if (uncompressedSize == Zip64Marker)
+                uncompressedSize = r ? r->uncompressedSize : UnknownSize;
+        }
+        // Data running past the end is refused here, whatever the method.
+        if (compressedSize > static_cast<s64>(scan.fileSize) - entry.dataPosition)
+            compressedSize = UnknownSize;
+        h.compressedSize = asPosition(compressedSize);
+        h.uncompressedSize = asPosition(uncompressedSize);
+    }
+
+    fileList.append(entry);
+
+    // An entry running past the end (or with a negative size) ends the
+    // scan; it is refused when opened.
+    const s64 dataEnd = static_cast<s64>(entry.dataPosition) + h.compressedSize;
+    if (h.compressedSize < 0 || dataEnd > scan.fileSize || !file->seek(static_cast<s32>(dataEnd)))
+        return false;
+
+    if (h.generalBitFlag & FlagDataDescriptor) {
+        // CRC and the two sizes, with or without a leading signature; the
+        // sizes take 8 bytes each when the header has a Zip64 field.
+        u8 sig[4] = {};
+        const s32 n = file->read(sig, 4);
+        const s64 skip = (zip64 ? 20 : 12) + ((n == 4 && le32(sig) == DataDescriptorSignature) ? 4 : 0);
+        if (dataEnd + skip > scan.fileSize || !file->seek(static_cast<s32>(dataEnd + skip)))
+            return false;
+    }
+    return file->position() > headerPosition;
 }
 
 s32 CZipReader::findFile(const char* fileName)

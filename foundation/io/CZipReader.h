@@ -37,6 +37,13 @@ public:
     // Deflate cannot shrink data by more than about 1032 to 1.
     static constexpr s32 MaxDeflateRatio = 1032;
 
+    // Local headers are parsed from blocks of this many bytes read at once;
+    // an entry the block cannot take whole is read header by header.
+    static constexpr s32 DefaultHeaderBlock = 16384;
+    // Test hook: the block size for readers made from now on in this
+    // thread; 0 reads every archive header by header.
+    static void setHeaderBlock(s32 bytes);
+
 protected:
     IReadFile* file;
     bool ignoreCase;
@@ -44,7 +51,12 @@ protected:
     core::array<SZipFileEntry> fileList;
 
 private:
+    struct ScanState;
     void scanLocalHeaders();
+    bool scanOneHeader(ScanState& scan);
+    s32 takeFromBlock(ScanState& scan, s32 at);
+    const u8* blockBytes(ScanState& scan, s32 at, s32 length);
+    void reserveFromEndRecord(s32 fileSize, s32 archiveStart);
     IReadFile* openStored(const SZipFileEntry& e);
     IReadFile* openDeflated(const SZipFileEntry& e);
 };

@@ -1,16 +1,22 @@
+#include "foundation/core/heapsort.h"
 #include "foundation/io/CMemoryReadFile.h"
 #include "foundation/io/CZipReader.h"
 #include "foundation/io/IFileSystem.h"
 #include "foundation/io/IReadFile.h"
+#include "foundation/io/ulxArchiveNames.h"
 
 #include "FileTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ulx;
@@ -685,6 +691,285 @@ TEST(ZipReader, DamagedZip64FieldsAreRefused)
         EXPECT_EQ(zip.read("after.txt", got), c.afterSurvives) << c.what;
         if (c.afterSurvives) {
             EXPECT_EQ(std::string(got.begin(), got.end()), "three") << c.what;
+        }
+    }
+}
+
+namespace {
+
+// Sets the reader's header block for the test's readers, and back.
+class HeaderBlock
+{
+public:
+    explicit HeaderBlock(s32 bytes) { CZipReader::setHeaderBlock(bytes); }
+    ~HeaderBlock() { CZipReader::setHeaderBlock(CZipReader::DefaultHeaderBlock); }
+};
+
+// Bytes held in memory behind a size that may claim more, as a file cut
+// while it is read shows itself.
+class ClaimingFile : public IReadFile
+{
+public:
+    ClaimingFile(const std::vector<u8>& held, s32 claimedSize) : bytes(held), claimed(claimedSize) {}
+    s32 read(void* buffer, s32 n) override
+    {
+        const s32 held = static_cast<s32>(bytes.size());
+        if (n < 1 || pos >= held)
+            return 0;
+        const s32 k = std::min(n, held - pos);
+        std::memcpy(buffer, bytes.data() + pos, static_cast<size_t>(k));
+        pos += k;
+        return k;
+    }
+    bool seek(s32 to, bool relative) override
+    {
+        const s64 target = relative ? static_cast<s64>(pos) + to : to;
+        if (target < 0 || target > claimed)
+            return false;
+        pos = static_cast<s32>(target);
+        return true;
+    }
+    s32 size() const override { return claimed; }
+    s32 position() const override { return pos; }
+    const char* fileName() const override { return "claiming.zip"; }
+
+private:
+    std::vector<u8> bytes;
+    s32 claimed;
+    s32 pos = 0;
+};
+
+std::string nameState(const core::stringc& s)
+{
+    return std::string(s.c_str(), s.length()) + " (" + std::to_string(s.getCount()) + "/" +
+           std::to_string(s.getCapacity()) + ")";
+}
+
+// Everything the reader shows of an archive: its entries in order (every
+// field, the names' counts and capacities), where it left the file, what
+// opening each entry by its lookup name gives, and what it logged.
+std::vector<std::string> observe(IReadFile* file, bool ignoreCase, bool ignorePaths)
+{
+    test::RecordingLogger log;
+    std::vector<std::string> seen;
+    CZipReader* zip = new CZipReader(file, ignoreCase, ignorePaths);
+    seen.push_back("position " + std::to_string(file->position()));
+    for (u32 i = 0; i < zip->entryCount(); ++i) {
+        const SZipFileEntry& e = zip->entry(i);
+        const SZipFileHeader& h = e.header;
+        std::string line = nameState(e.storedName) + " " + nameState(e.lookupName) + " " + nameState(e.folderPart);
+        for (const s64 v : {s64(e.dataPosition), s64(h.signature), s64(h.versionToExtract), s64(h.generalBitFlag),
+                            s64(h.compressionMethod), s64(h.lastModFileTime), s64(h.lastModFileDate),
+                            s64(h.dataCrc32), s64(h.compressedSize), s64(h.uncompressedSize),
+                            s64(h.fileNameLength), s64(h.extraFieldLength)})
+            line += " " + std::to_string(v);
+        seen.push_back(line);
+    }
+    for (u32 i = 0; i < zip->entryCount(); ++i) {
+        const core::stringc name = zip->entry(i).lookupName;
+        IReadFile* entry = zip->openFile(name.c_str());
+        if (!entry) {
+            seen.push_back("refused");
+            continue;
+        }
+        const std::vector<u8> bytes = test::readRest(entry);
+        seen.push_back(std::string(entry->fileName()) + ": " + std::string(bytes.begin(), bytes.end()));
+        entry->releaseReference();
+    }
+    zip->releaseReference();
+    for (const std::string& line : log.lines)
+        seen.push_back("log " + line);
+    return seen;
+}
+
+// What the reader shows of `bytes` (held behind a size of `claimed`, read
+// from `start` on) with the given header block.
+std::vector<std::string> observeWith(s32 block, const std::vector<u8>& bytes, s32 claimed, s32 start, int flags)
+{
+    const HeaderBlock scope(block);
+    IReadFile* file = new ClaimingFile(bytes, claimed);
+    file->seek(start);
+    std::vector<std::string> seen = observe(file, flags & 1, flags & 2);
+    file->releaseReference();
+    return seen;
+}
+
+// Header by header, and from blocks of several sizes (down to one that holds
+// less than a header, and the default).
+const s32 Blocks[] = {1, 37, 256, CZipReader::DefaultHeaderBlock};
+
+// Counts the inputs where a block reading differs from header by header;
+// reports the first few.
+struct Differences
+{
+    int count = 0;
+    void compare(const std::string& what, const std::vector<u8>& bytes, s32 claimed, s32 start, int flags)
+    {
+        const std::vector<std::string> byHeader = observeWith(0, bytes, claimed, start, flags);
+        for (const s32 block : Blocks) {
+            if (observeWith(block, bytes, claimed, start, flags) != byHeader && ++count <= 5)
+                ADD_FAILURE() << what << ", block " << block << ", flags " << flags;
+        }
+    }
+};
+
+// Small trees in archives written by zip, every way the block path handles
+// or hands over: extra fields, stored and deflated data, folder entries,
+// data descriptors, Zip64 headers, an archive comment, a pipe.
+const char* const SmallArchivesScript = R"(set -e
+mkdir -p t/Dir/Sub t/dup t/Empty
+printf 'hello\n' > t/a.txt
+printf 'Hello again\n' > t/Dir/B.TXT
+seq 1 40 > t/Dir/Sub/c.txt
+printf 'a' > t/dup/a.txt
+printf 'z' > 't/Dir/@AZ[z.Txt'
+: > t/e.txt
+cd t
+zip -q -r ../plain.zip a.txt Dir dup Empty e.txt
+zip -q -r -X -0 ../stored.zip a.txt Dir dup e.txt
+zip -q -r -X -fd ../descriptor.zip a.txt Dir e.txt
+zip -q -X -fz ../forced.zip a.txt Dir/Sub/c.txt e.txt
+echo 'a comment' | zip -q -X -z ../commented.zip a.txt dup/a.txt
+zip -q -X - a.txt Dir/B.TXT | cat > ../piped.zip
+)";
+
+const char* const SmallArchives[] = {"plain.zip", "stored.zip", "descriptor.zip", "forced.zip", "commented.zip",
+                                     "piped.zip"};
+
+// `variant` of `bytes` damaged once: a byte, or a header field set to a
+// value readers trip on.
+std::vector<u8> damaged(std::vector<u8> bytes, u32 variant)
+{
+    std::mt19937 random(variant);
+    const size_t at = random() % bytes.size();
+    static const u32 values[] = {0, 1, 0x7F, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu, 0x04034B50};
+    const u32 value = values[random() % std::size(values)];
+    const u32 width = 1u << (random() % 3);
+    for (u32 i = 0; i < width && at + i < bytes.size(); ++i)
+        bytes[at + i] = static_cast<u8>(value >> (8 * i));
+    return bytes;
+}
+
+} // namespace
+
+// The entry list, names as stored, the file's position, later reads and log
+// lines are the same whether local headers are parsed from blocks or read
+// header by header: for archives zip writes, whole, cut at every byte,
+// behind other bytes, behind a size larger than the bytes, and damaged.
+TEST(ZipReader, HeadersReadFromBlocksGiveWhatHeaderByHeaderGives)
+{
+    Differences differences;
+    std::vector<std::pair<std::string, std::vector<u8>>> archives;
+    for (const char* name : {"stored.zip", "plain.zip", "descriptor.zip", "descriptor_stored.zip", "pipe.zip",
+                             "method12.zip", "truncated.zip"})
+        archives.emplace_back(name, test::fileBytes(Archives / name));
+    const bool made = haveZipTools();
+    if (made) {
+        const fs::path dir = test::scratchFolder();
+        test::writeBytes(dir / "make.sh", std::vector<u8>(SmallArchivesScript,
+                                                          SmallArchivesScript + std::strlen(SmallArchivesScript)));
+        ASSERT_EQ(std::system(("cd '" + dir.string() + "' && sh make.sh > /dev/null 2>&1").c_str()), 0);
+        for (const char* name : SmallArchives) {
+            archives.emplace_back(name, test::fileBytes(dir / name));
+            ASSERT_GT(archives.back().second.size(), 100u) << name;
+            const std::vector<u8>& bytes = archives.back().second;
+            const s32 size = static_cast<s32>(bytes.size());
+            for (s32 cut = 0; cut < size; ++cut) {
+                const std::vector<u8> head(bytes.begin(), bytes.begin() + cut);
+                differences.compare(std::string(name) + " cut at " + std::to_string(cut), head, cut, 0, cut % 4);
+                // The same bytes behind a size that promises the whole archive.
+                differences.compare(std::string(name) + " short at " + std::to_string(cut), head, size, 0,
+                                    cut % 4);
+            }
+        }
+    }
+    for (const auto& [name, bytes] : archives) {
+        const s32 size = static_cast<s32>(bytes.size());
+        for (int flags = 0; flags < 4; ++flags)
+            differences.compare(name + " whole", bytes, size, 0, flags);
+        std::vector<u8> behind(77, 'x');
+        behind.insert(behind.end(), bytes.begin(), bytes.end());
+        differences.compare(name + " behind 77 bytes", behind, size + 77, 77, 1);
+        for (u32 variant = 0; variant < 300; ++variant)
+            differences.compare(name + " damaged, variant " + std::to_string(variant), damaged(bytes, variant),
+                                size, 0, static_cast<int>(variant % 4));
+    }
+    EXPECT_EQ(differences.count, 0);
+    if (!made)
+        GTEST_SKIP() << "zip, unzip and zipnote are needed for the archives made here; the fixtures were compared";
+}
+
+// An archive of many entries read from disk, where the block path runs
+// through the whole list: the same as header by header, entry for entry.
+TEST(ZipReader, ManyEntriesFromDiskReadTheSameFromBlocks)
+{
+    const fs::path dir = test::scratchFolder();
+    std::vector<u8> zip;
+    for (int i = 0; i < 600; ++i)
+        appendStored(zip, "Folder" + std::to_string(i % 7) + "/Entry" + std::to_string(i % 250) + ".txt",
+                     std::string(static_cast<size_t>(i % 50), static_cast<char>('a' + i % 26)));
+    test::writeBytes(dir / "many.zip", zip);
+    std::vector<std::string> byHeader[4];
+    for (const s32 block : {0, 37, CZipReader::DefaultHeaderBlock}) {
+        const HeaderBlock scope(block);
+        for (int flags = 0; flags < 4; ++flags) {
+            IReadFile* file = openReadFile((dir / "many.zip").string().c_str());
+            ASSERT_NE(file, nullptr);
+            const std::vector<std::string> seen = observe(file, flags & 1, flags & 2);
+            file->releaseReference();
+            ASSERT_EQ(seen.size(), 1u + 600 + 600) << block;
+            if (block == 0)
+                byHeader[flags] = seen;
+            EXPECT_EQ(seen, byHeader[flags]) << block << " " << flags;
+        }
+    }
+}
+
+namespace {
+
+// An entry exchanged in the sort by copies, as any element without a
+// heapSwap of its own.
+struct CopiedEntry
+{
+    SZipFileEntry entry;
+    bool operator<(const CopiedEntry& other) const { return entry < other.entry; }
+};
+
+} // namespace
+
+// Sorting entries exchanges their names' blocks, which leaves the list as
+// exchanging copies does: the same order among equal lookup names, the same
+// names, counts and capacities, the same headers.
+TEST(ZipReader, EntriesSortAsIfExchangedByCopies)
+{
+    std::mt19937 random(5);
+    for (int list = 0; list < 200; ++list) {
+        core::array<SZipFileEntry> entries;
+        std::vector<CopiedEntry> copies;
+        const int n = static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i) {
+            SZipFileEntry e;
+            const std::string name = "d" + std::to_string(random() % 5) + "/n" + std::to_string(random() % 6);
+            deriveEntryNames(core::stringc(name.c_str()), false, list % 2 == 0, e.storedName, e.lookupName,
+                             e.folderPart);
+            e.dataPosition = i;
+            e.header.dataCrc32 = static_cast<u32>(random());
+            e.header.compressedSize = i * 3;
+            entries.append(e);
+            copies.push_back(CopiedEntry{e});
+        }
+        entries.sort();
+        core::heapsort(copies.data(), n);
+        ASSERT_EQ(entries.size(), static_cast<u32>(n));
+        for (int i = 0; i < n; ++i) {
+            const SZipFileEntry& a = entries[static_cast<u32>(i)];
+            const SZipFileEntry& b = copies[static_cast<size_t>(i)].entry;
+            ASSERT_EQ(nameState(a.storedName), nameState(b.storedName)) << list << " " << i;
+            ASSERT_EQ(nameState(a.lookupName), nameState(b.lookupName)) << list << " " << i;
+            ASSERT_EQ(nameState(a.folderPart), nameState(b.folderPart)) << list << " " << i;
+            ASSERT_EQ(a.dataPosition, b.dataPosition) << list << " " << i;
+            ASSERT_EQ(a.header.dataCrc32, b.header.dataCrc32) << list << " " << i;
+            ASSERT_EQ(a.header.compressedSize, b.header.compressedSize) << list << " " << i;
         }
     }
 }
