@@ -203,7 +203,7 @@ struct CZipReader::ScanState
     std::vector<u8> nameBytes;
     std::vector<u8> extraBytes;
     // Copied into the list and filled there.
-    const SZipFileEntry blank;
+    const SZipFileEntry blank{};
     // The file's bytes from blockStart on, blockLength of them (0: none
     // held). The block path is off once a read delivered less than asked.
     std::vector<u8> block;
