@@ -96,6 +96,9 @@ public:
     // in one block and its values taken from memory; longer ones, or all
     // with 0, value by value from the file. Both read the same.
     void setRecordBufferLimit(ulx::s32 bytes) { RecordBufferLimit = bytes; }
+    // Vertex and index records are read in place, into their arrays; with
+    // false, through a block of their own first. Both read the same.
+    void setRecordsReadInPlace(bool inPlace) { RecordsReadInPlace = inPlace; }
 
     // Readers of nested records enter before and leave after each level;
     // false (logged) when the nesting is too deep, and the caller skips.
@@ -171,6 +174,7 @@ private:
     // record being read, when it has one.
     ulx::s32 ReadLimit = INT32_MAX;
     ulx::s32 RecordBufferLimit = 16 << 20;
+    bool RecordsReadInPlace = true;
     bool TruncationReported = false;
     // The file gave fewer bytes than it claimed to hold.
     bool Exhausted = false;

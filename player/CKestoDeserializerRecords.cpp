@@ -32,12 +32,32 @@ s32 wholeRecords(s32 bytes, s32 recordSize)
 }
 
 // Reads `count` raw records at the position into the array, which it
-// replaces; false when the file delivers fewer.
+// replaces; false when the file delivers fewer. `inPlace` reads them straight
+// into the array's block; otherwise they pass through a block of their own.
+// Both leave the array alike (its block holds exactly the whole records
+// read), and the file and log too.
 template <class T>
-bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count)
+bool readRecords(CKestoDeserializer& reader, core::array<T>& target, s32 count, bool inPlace)
 {
     static_assert(std::is_trivially_copyable_v<T>, "records are raw memory images");
     const s32 bytes = count > 0 ? count * static_cast<s32>(sizeof(T)) : 0;
+    if (inPlace) {
+        target.clearAll();
+        if (bytes == 0)
+            return count == 0;
+        target.resizeBuffer(static_cast<u32>(count));
+        T* room = target.appendUninitialised(static_cast<u32>(count));
+        const s32 got = reader.readData(room, bytes);
+        const s32 whole = got / static_cast<s32>(sizeof(T));
+        if (whole == count)
+            return true;
+        // A short read keeps the whole records in a block of their size.
+        if (whole == 0)
+            target.clearAll();
+        else
+            target.resizeBuffer(static_cast<u32>(whole));
+        return false;
+    }
     // Raw bytes, left uninitialised: the read fills what is kept.
     std::unique_ptr<u8[]> block(new u8[static_cast<size_t>(bytes)]);
     const s32 got = reader.readData(block.get(), bytes);
@@ -337,7 +357,7 @@ scene::IMeshBuffer* CKestoDeserializer::readMeshBuffer()
             break;
         case CHUNK_INDICES:
             if (!parts.hasIndices) {
-                readRecords(*this, parts.indices, wholeRecords(bytes, 2));
+                readRecords(*this, parts.indices, wholeRecords(bytes, 2), RecordsReadInPlace);
                 parts.hasIndices = true;
             }
             break;
@@ -346,19 +366,19 @@ scene::IMeshBuffer* CKestoDeserializer::readMeshBuffer()
             // keeps; the first one counts.
             if (!standard) {
                 standard = new scene::CMeshBuffer<video::S3DVertex>();
-                readRecords(*this, standard->Vertices, wholeRecords(bytes, 36));
+                readRecords(*this, standard->Vertices, wholeRecords(bytes, 36), RecordsReadInPlace);
             }
             break;
         case CHUNK_VERTICES_2TCOORDS:
             if (!twoCoords) {
                 twoCoords = new scene::CMeshBuffer<video::S3DVertex2TCoords>();
-                readRecords(*this, twoCoords->Vertices, wholeRecords(bytes, 44));
+                readRecords(*this, twoCoords->Vertices, wholeRecords(bytes, 44), RecordsReadInPlace);
             }
             break;
         case CHUNK_VERTICES_TANGENTS:
             if (!tangents) {
                 tangents = new scene::CMeshBuffer<video::S3DVertexTangents>();
-                readRecords(*this, tangents->Vertices, wholeRecords(bytes, 60));
+                readRecords(*this, tangents->Vertices, wholeRecords(bytes, 60), RecordsReadInPlace);
             }
             break;
         default:
@@ -408,28 +428,28 @@ scene::SSkinMeshBuffer* CKestoDeserializer::readMeshBufferInto(scene::ISkinnedMe
             switch (tag) {
             case CHUNK_INDICES:
                 if (buffer->Indices.empty())
-                    readRecords(*this, buffer->Indices, wholeRecords(bytes, 2));
+                    readRecords(*this, buffer->Indices, wholeRecords(bytes, 2), RecordsReadInPlace);
                 break;
             // One vertex array per buffer: the first vertex chunk sets the
             // kind, later ones are skipped.
             case CHUNK_VERTICES_STANDARD:
                 if (!hasVertices) {
                     buffer->VertexType = video::EVT_STANDARD;
-                    readRecords(*this, buffer->Vertices_Standard, wholeRecords(bytes, 36));
+                    readRecords(*this, buffer->Vertices_Standard, wholeRecords(bytes, 36), RecordsReadInPlace);
                     hasVertices = true;
                 }
                 break;
             case CHUNK_VERTICES_2TCOORDS:
                 if (!hasVertices) {
                     buffer->VertexType = video::EVT_2TCOORDS;
-                    readRecords(*this, buffer->Vertices_2TCoords, wholeRecords(bytes, 44));
+                    readRecords(*this, buffer->Vertices_2TCoords, wholeRecords(bytes, 44), RecordsReadInPlace);
                     hasVertices = true;
                 }
                 break;
             case CHUNK_VERTICES_TANGENTS:
                 if (!hasVertices) {
                     buffer->VertexType = video::EVT_TANGENTS;
-                    readRecords(*this, buffer->Vertices_Tangents, wholeRecords(bytes, 60));
+                    readRecords(*this, buffer->Vertices_Tangents, wholeRecords(bytes, 60), RecordsReadInPlace);
                     hasVertices = true;
                 }
                 break;

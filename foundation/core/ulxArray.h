@@ -92,15 +92,7 @@ public:
         if (n == 0)
             return;
         if (n > capacity - count) {
-            if (n > UINT32_MAX - count)
-                throw std::bad_alloc();
-            // Each append that finds the block full grows it to 2 * count + 1.
-            u32 grown = capacity;
-            while (grown < count + n) {
-                if (grown > (UINT32_MAX - 1) / 2)
-                    throw std::bad_alloc();
-                grown = 2 * grown + 1;
-            }
+            const u32 grown = grownCapacity(n);
             T* block = allocate(grown);
             copyConstruct(block, elements, count);
             // The old block is still whole, so values inside it are too.
@@ -114,6 +106,29 @@ public:
         }
         count += n;
         sortedFlag = false;
+    }
+
+    // Room for `n` more plain values at the end, uninitialised, which the
+    // caller fills (a file read straight into the array, say): the count,
+    // block size and sorted flag become what appendRange of `n` values
+    // would leave. The room goes stale as pointers do.
+    T* appendUninitialised(u32 n)
+        requires std::is_trivially_copyable_v<T>
+    {
+        if (n == 0)
+            return elements + count;
+        if (n > capacity - count) {
+            const u32 grown = grownCapacity(n);
+            T* block = allocate(grown);
+            copyConstruct(block, elements, count);
+            allocator.freeBlock(elements);
+            elements = block;
+            capacity = grown;
+        }
+        T* const room = elements + count;
+        count += n;
+        sortedFlag = false;
+        return room;
     }
 
     // A block of exactly `n` places; below the count only the first n
@@ -236,6 +251,21 @@ private:
         if (n > UINT32_MAX / sizeof(T))
             throw std::bad_alloc();
         return static_cast<T*>(allocator.allocateBytes(n * static_cast<u32>(sizeof(T))));
+    }
+
+    // The block size that `n` more appends leave: each append that finds
+    // the block full grows it to 2 * count + 1.
+    u32 grownCapacity(u32 n) const
+    {
+        if (n > UINT32_MAX - count)
+            throw std::bad_alloc();
+        u32 grown = capacity;
+        while (grown < count + n) {
+            if (grown > (UINT32_MAX - 1) / 2)
+                throw std::bad_alloc();
+            grown = 2 * grown + 1;
+        }
+        return grown;
     }
 
     // Into raw places that do not overlap the source.

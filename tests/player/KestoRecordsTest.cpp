@@ -9,6 +9,7 @@
 #include "scene/CMeshCache.h"
 #include "scene/CSkinnedMesh.h"
 #include "scene/SMesh.h"
+#include "scene/SSkinMeshBuffer.h"
 #include "tests/player/KestoRecordBytes.h"
 #include "tests/player/KestoTestSupport.h"
 #include "tests/support/FakeSceneManager.h"
@@ -780,8 +781,52 @@ void appendArray(std::string& out, const core::array<T>& values)
     out += "] ";
 }
 
-std::string readSkinnedRecordAs(const std::vector<u8>& bytes, s32 fileSize, s32 dataLength, s32 bufferLimit,
-                                size_t* backwardMoves = nullptr)
+// The block an array holds and its sorted flag, which reading leaves too.
+template <class T>
+void appendStorage(std::string& out, const core::array<T>& values)
+{
+    out += "room " + std::to_string(values.getCapacity()) + " sorted " + std::to_string(values.isSorted()) + " ";
+}
+
+void appendBuffer(std::string& out, const scene::IMeshBuffer* buffer)
+{
+    out += "buffer " + std::to_string(buffer->vertexType()) + " ";
+    const u32 vertexBytes = buffer->vertexCount() * video::vertexPitchOf(buffer->vertexType());
+    out += std::string(static_cast<const char*>(buffer->vertices()), vertexBytes);
+    for (u32 i = 0; i < buffer->indexCount(); ++i)
+        appendBits(out, buffer->indices()[i]);
+    appendBits(out, buffer->boundingBox());
+    appendBits(out, buffer->material().Type);
+    if (const auto* skin = dynamic_cast<const scene::SSkinMeshBuffer*>(buffer)) {
+        appendStorage(out, skin->Vertices_Standard);
+        appendStorage(out, skin->Vertices_2TCoords);
+        appendStorage(out, skin->Vertices_Tangents);
+        appendStorage(out, skin->Indices);
+    } else if (const auto* standard = dynamic_cast<const scene::CMeshBuffer<video::S3DVertex>*>(buffer)) {
+        appendStorage(out, standard->Vertices), appendStorage(out, standard->Indices);
+    } else if (const auto* two = dynamic_cast<const scene::CMeshBuffer<video::S3DVertex2TCoords>*>(buffer)) {
+        appendStorage(out, two->Vertices), appendStorage(out, two->Indices);
+    } else if (const auto* tangents = dynamic_cast<const scene::CMeshBuffer<video::S3DVertexTangents>*>(buffer)) {
+        appendStorage(out, tangents->Vertices), appendStorage(out, tangents->Indices);
+    }
+}
+
+// How the reader is set: the largest skinned record it reads from one block,
+// and whether vertex and index records go straight into their arrays.
+struct ReadWay
+{
+    s32 bufferLimit;
+    bool inPlace;
+};
+
+constexpr ReadWay kFromBlockInPlace{16 << 20, true};
+constexpr ReadWay kReadWays[] = {kFromBlockInPlace, {16 << 20, false}, {0, true}, {0, false}};
+
+// `read` reads a record from a stream whose first value it skips and
+// describes it; added are the log and where the reader and file stand.
+template <class Read>
+std::string readRecordAs(const std::vector<u8>& bytes, s32 fileSize, ReadWay way, Read read,
+                         size_t* backwardMoves = nullptr)
 {
     test::RecordingLogger logger;
     io::IReadFile* memory = fileOver(bytes, "folder/archive");
@@ -792,49 +837,10 @@ std::string readSkinnedRecordAs(const std::vector<u8>& bytes, s32 fileSize, s32 
     auto* recording = new SeekRecordingReadFile(window);
     window->releaseReference();
     auto* r = new CKestoDeserializer(recording, nullptr, nullptr);
-    r->setRecordBufferLimit(bufferLimit);
+    r->setRecordBufferLimit(way.bufferLimit);
+    r->setRecordsReadInPlace(way.inPlace);
     r->readInt();  // the record starts past the stream's first value
-    scene::CSkinnedMesh* mesh = r->readSkinnedMesh(dataLength);
-
-    std::string out;
-    appendBits(out, mesh->animationSpeed());
-    appendBits(out, mesh->auxiliaryBoundingBox());
-    appendBits(out, mesh->boundingBox());
-    appendBits(out, mesh->frameCount());
-    for (u32 b = 0; b < mesh->meshBufferCount(); ++b) {
-        const scene::IMeshBuffer* buffer = mesh->meshBuffer(b);
-        out += "buffer " + std::to_string(buffer->vertexType()) + " ";
-        const u32 vertexBytes = buffer->vertexCount() * video::vertexPitchOf(buffer->vertexType());
-        out += std::string(static_cast<const char*>(buffer->vertices()), vertexBytes);
-        for (u32 i = 0; i < buffer->indexCount(); ++i)
-            appendBits(out, buffer->indices()[i]);
-        appendBits(out, buffer->boundingBox());
-        appendBits(out, buffer->material().Type);
-    }
-    const core::array<scene::ISkinnedMesh::SJoint*>& joints = mesh->allJoints();
-    for (const scene::ISkinnedMesh::SJoint* j : joints) {
-        out += "joint " + std::string(j->Name.c_str()) + " ";
-        appendBits(out, j->LocalMatrix.M);
-        appendBits(out, j->GlobalInversedMatrix.M);
-        for (const scene::ISkinnedMesh::SJoint* child : j->Children)
-            for (u32 k = 0; k < joints.size(); ++k)
-                if (joints[k] == child)
-                    out += "child " + std::to_string(k) + " ";
-        appendArray(out, j->AttachedMeshes);
-        for (const auto& k : j->PositionKeys)
-            appendBits(out, k.frame), appendBits(out, k.position);
-        for (const auto& k : j->ScaleKeys)
-            appendBits(out, k.frame), appendBits(out, k.scale);
-        for (const auto& k : j->RotationKeys)
-            appendBits(out, k.frame), appendBits(out, k.rotation);
-        for (const auto& w : j->Weights)
-            appendBits(out, w.buffer_id), appendBits(out, w.vertex_id), appendBits(out, w.strength);
-    }
-    for (u32 i = 0; i < mesh->animationRangeCount(); ++i) {
-        const auto* range = mesh->animationRange(i);
-        out += "range " + std::string(range->Name.c_str()) + " ";
-        appendBits(out, range->StartFrame), appendBits(out, range->EndFrame), appendBits(out, range->Speed);
-    }
+    std::string out = read(*r);
     for (size_t i = 0; i < logger.lines.size(); ++i)
         out += "log " + logger.lines[i] + " " + std::to_string(logger.levels[i]) + "\n";
     out += "at " + std::to_string(r->position()) + " file " + std::to_string(recording->position());
@@ -842,17 +848,101 @@ std::string readSkinnedRecordAs(const std::vector<u8>& bytes, s32 fileSize, s32 
     if (backwardMoves)
         *backwardMoves = recording->BackwardMoves.size();
     out += " next " + std::to_string(r->readInt()) + " then " + std::to_string(r->position());
-    mesh->releaseReference();
     r->releaseReference();
     recording->releaseReference();
     return out;
+}
+
+std::string readSkinnedRecordAs(const std::vector<u8>& bytes, s32 fileSize, s32 dataLength, ReadWay way,
+                                size_t* backwardMoves = nullptr)
+{
+    const auto read = [&](CKestoDeserializer& r) {
+        scene::CSkinnedMesh* mesh = r.readSkinnedMesh(dataLength);
+        std::string out;
+        appendBits(out, mesh->animationSpeed());
+        appendBits(out, mesh->auxiliaryBoundingBox());
+        appendBits(out, mesh->boundingBox());
+        appendBits(out, mesh->frameCount());
+        for (u32 b = 0; b < mesh->meshBufferCount(); ++b)
+            appendBuffer(out, mesh->meshBuffer(b));
+        const core::array<scene::ISkinnedMesh::SJoint*>& joints = mesh->allJoints();
+        for (const scene::ISkinnedMesh::SJoint* j : joints) {
+            out += "joint " + std::string(j->Name.c_str()) + " ";
+            appendBits(out, j->LocalMatrix.M);
+            appendBits(out, j->GlobalInversedMatrix.M);
+            for (const scene::ISkinnedMesh::SJoint* child : j->Children)
+                for (u32 k = 0; k < joints.size(); ++k)
+                    if (joints[k] == child)
+                        out += "child " + std::to_string(k) + " ";
+            appendArray(out, j->AttachedMeshes);
+            for (const auto& k : j->PositionKeys)
+                appendBits(out, k.frame), appendBits(out, k.position);
+            for (const auto& k : j->ScaleKeys)
+                appendBits(out, k.frame), appendBits(out, k.scale);
+            for (const auto& k : j->RotationKeys)
+                appendBits(out, k.frame), appendBits(out, k.rotation);
+            for (const auto& w : j->Weights)
+                appendBits(out, w.buffer_id), appendBits(out, w.vertex_id), appendBits(out, w.strength);
+        }
+        for (u32 i = 0; i < mesh->animationRangeCount(); ++i) {
+            const auto* range = mesh->animationRange(i);
+            out += "range " + std::string(range->Name.c_str()) + " ";
+            appendBits(out, range->StartFrame), appendBits(out, range->EndFrame), appendBits(out, range->Speed);
+        }
+        mesh->releaseReference();
+        return out;
+    };
+    return readRecordAs(bytes, fileSize, way, read, backwardMoves);
+}
+
+// A static mesh chunk (header and content) read and described.
+std::string readMeshChunkAs(const std::vector<u8>& bytes, s32 fileSize, ReadWay way, size_t* backwardMoves = nullptr)
+{
+    const auto read = [](CKestoDeserializer& r) {
+        std::string out = "tag " + std::to_string(r.readChunkHeader()) + " ";
+        scene::SMesh* mesh = r.readMesh();
+        appendBits(out, mesh->BoundingBox);
+        for (u32 b = 0; b < mesh->meshBufferCount(); ++b)
+            appendBuffer(out, mesh->meshBuffer(b));
+        mesh->releaseReference();
+        return out;
+    };
+    return readRecordAs(bytes, fileSize, way, read, backwardMoves);
+}
+
+// Hands `check` a stream whole, cut at every byte, from a file that
+// delivers only a prefix of what it says it holds, and damaged at random.
+template <class Check>
+void forCutAndDamagedStreams(const std::vector<u8>& whole, u32 seed, Check check)
+{
+    const s32 size = static_cast<s32>(whole.size());
+    check(whole, size, std::string("whole"));
+    for (s32 cut = 0; cut <= size; ++cut) {
+        const std::vector<u8> prefix(whole.begin(), whole.begin() + cut);
+        check(prefix, cut, "cut at " + std::to_string(cut));
+        check(prefix, size, "delivers " + std::to_string(cut) + " of " + std::to_string(size));
+    }
+    std::mt19937 random(seed);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<u8> damaged = whole;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = 4 + random() % (whole.size() - 4);
+            // Lengths and counts are the bytes that matter most: make them
+            // huge, negative or small now and then.
+            const u8 values[] = {0xff, 0x80, 0x00, 0x7f, 0x01, static_cast<u8>(random())};
+            damaged[at] = values[random() % 6];
+        }
+        check(damaged, size, "damaged round " + std::to_string(round));
+    }
 }
 
 } // namespace
 
 // A skinned record is read from one block of memory; value by value from the
 // file (no block) it must read alike, whole, cut anywhere, with its bytes
-// damaged, its length wrong, or from a file that delivers less than it says.
+// damaged, its length wrong, or from a file that delivers less than it says;
+// and alike with its vertices and indices read in place or through a block.
 TEST(KestoRecordsMeshes, ASkinnedRecordReadsTheSameFromItsBlockAsValueByValue)
 {
     Bytes stream;
@@ -864,11 +954,16 @@ TEST(KestoRecordsMeshes, ASkinnedRecordReadsTheSameFromItsBlockAsValueByValue)
     const s32 size = static_cast<s32>(whole.size());
 
     const auto expectSame = [&](const std::vector<u8>& bytes, s32 fileSize, s32 length, const std::string& what) {
-        size_t blockBack = 0, directBack = 0;
-        const std::string block = readSkinnedRecordAs(bytes, fileSize, length, 16 << 20, &blockBack);
-        const std::string direct = readSkinnedRecordAs(bytes, fileSize, length, 0, &directBack);
-        EXPECT_EQ(block, direct) << what;
-        EXPECT_EQ(0u, directBack) << what;
+        size_t blockBack = 0;
+        const std::string block = readSkinnedRecordAs(bytes, fileSize, length, kFromBlockInPlace, &blockBack);
+        for (const ReadWay& way : kReadWays) {
+            size_t back = 0;
+            EXPECT_EQ(block, readSkinnedRecordAs(bytes, fileSize, length, way, &back))
+                << what << ", limit " << way.bufferLimit << ", in place " << way.inPlace;
+            if (way.bufferLimit == 0) {
+                EXPECT_EQ(0u, back) << what;
+            }
+        }
         // The file goes back only to where the reader stands, when it gave
         // less than its size promised and the block had read on.
         EXPECT_EQ(fileSize == static_cast<s32>(bytes.size()) ? 0u : blockBack > 0 ? 1u : 0u, blockBack) << what;
@@ -881,26 +976,43 @@ TEST(KestoRecordsMeshes, ASkinnedRecordReadsTheSameFromItsBlockAsValueByValue)
 
     for (s32 length : {-8, 0, 3, 8, recordLength - 5, recordLength + 4, recordLength + 1000, 0x7fffffff})
         expectSame(whole, size, length, "length " + std::to_string(length));
-    for (s32 cut = 0; cut <= size; ++cut) {
-        const std::vector<u8> prefix(whole.begin(), whole.begin() + cut);
-        expectSame(prefix, cut, recordLength, "cut at " + std::to_string(cut));
-        expectSame(prefix, size, recordLength, "delivers " + std::to_string(cut) + " of " + std::to_string(size));
-    }
-    std::mt19937 random(8086);
-    for (int round = 0; round < 400; ++round) {
-        std::vector<u8> damaged = whole;
-        const int changes = 1 + static_cast<int>(random() % 4);
-        for (int c = 0; c < changes; ++c) {
-            const size_t at = 4 + random() % (whole.size() - 4);
-            // Lengths and counts are the bytes that matter most: make them
-            // huge, negative or small now and then.
-            const u8 values[] = {0xff, 0x80, 0x00, 0x7f, 0x01, static_cast<u8>(random())};
-            damaged[at] = values[random() % 6];
-        }
-        expectSame(damaged, size, recordLength, "damaged round " + std::to_string(round));
-    }
+    forCutAndDamagedStreams(whole, 8086, [&](const std::vector<u8>& bytes, s32 fileSize, const std::string& what) {
+        expectSame(bytes, fileSize, recordLength, what);
+    });
     // A buffer limit below the record's length reads value by value too.
-    EXPECT_EQ(readSkinnedRecordAs(whole, size, recordLength, recordLength - 1), read);
+    EXPECT_EQ(readSkinnedRecordAs(whole, size, recordLength, {recordLength - 1, true}), read);
+}
+
+// Static mesh buffers of every vertex kind read their vertices and indices
+// in place as through a block of their own: whole, cut, damaged.
+TEST(KestoRecordsMeshes, AStaticMeshReadsTheSameWithItsRecordsReadInPlace)
+{
+    Bytes content;
+    content.floats({-9, -9, -9, 9, 9, 9});
+    content.chunk(15, bufferContent(17, 5, {0, 1, 2, 4, 3, 2}));
+    // Indices past the vertices, after the vertices, and a repeated chunk.
+    Bytes twoCoords = bufferContent(18, 3, {0, 1, 7, 2, 1, 0}, true);
+    twoCoords.chunk(16, Bytes().u16v(1).u16v(1).u16v(1));
+    content.chunk(15, twoCoords);
+    content.chunk(15, bufferContent(19, 4, {3, 2, 1, 0, 1, 2, 3}));
+    // Two vertex kinds in one buffer: the first counts.
+    Bytes mixed = bufferContent(17, 2, {0, 1, 1});
+    mixed.chunk(19, vertexRecords<video::S3DVertexTangents>(3));
+    content.chunk(15, mixed);
+    Bytes stream;
+    stream.i32(7).chunk(14, content).i32(0x600d).i32(0x600e);
+
+    const std::string read = readMeshChunkAs(stream.b, stream.size(), kFromBlockInPlace);
+    EXPECT_NE(read.find("next 24589"), std::string::npos) << read;
+    for (const char* kind : {"buffer 0 ", "buffer 1 ", "buffer 2 ", kIndexWarning})
+        EXPECT_NE(read.find(kind), std::string::npos) << kind;
+    forCutAndDamagedStreams(stream.b, 4004, [&](const std::vector<u8>& bytes, s32 fileSize, const std::string& what) {
+        size_t inPlaceBack = 0, blockBack = 0;
+        EXPECT_EQ(readMeshChunkAs(bytes, fileSize, {0, true}, &inPlaceBack),
+                  readMeshChunkAs(bytes, fileSize, {0, false}, &blockBack))
+            << what;
+        EXPECT_EQ(inPlaceBack, blockBack) << what;
+    });
 }
 
 TEST(KestoRecordsBuffers, OnlyTheFirstKindLeavesARecordWithSeveralVertexKinds)

@@ -408,8 +408,8 @@ TEST(Array, RandomOperationsMatchStdVector)
 // A bulk append leaves the array as one append per element would: the same
 // elements, count, block size and sorted flag, whatever the start, and from
 // elements of the array itself.
-template <typename T>
-void checkAppendRangeMatchesAppends()
+template <typename T, typename BulkAppend>
+void checkBulkAppendMatchesAppends(BulkAppend bulkAppend)
 {
     for (u32 start : {0u, 1u, 2u, 3u, 6u, 7u, 8u}) {
         for (u32 reserve : {0u, 4u, 20u}) {
@@ -432,7 +432,7 @@ void checkAppendRangeMatchesAppends()
                         others.push_back(T(static_cast<int>(100 + i)));
                     const T* source = own ? bulk.constPointer() + (start - n) : others.data();
                     std::vector<T> appended(source, source + n);
-                    bulk.appendRange(source, n);
+                    bulkAppend(bulk, source, n);
                     for (const T& e : appended)
                         single.append(e);
                     EXPECT_EQ(values(bulk), values(single));
@@ -445,12 +445,32 @@ void checkAppendRangeMatchesAppends()
     }
 }
 
+template <typename T>
+void checkAppendRangeMatchesAppends()
+{
+    checkBulkAppendMatchesAppends<T>([](array<T>& a, const T* values, u32 n) { a.appendRange(values, n); });
+}
+
 TEST(Array, AppendRangeMatchesOneAppendPerElement)
 {
     checkAppendRangeMatchesAppends<int>();
     Tracked::live = 0;
     checkAppendRangeMatchesAppends<Tracked>();
     EXPECT_EQ(Tracked::live, 0);
+}
+
+// The room handed back lies right after the old elements; filled, the array
+// is what appending its values one by one gives.
+TEST(Array, AppendUninitialisedLeavesWhatOneAppendPerElementWould)
+{
+    checkBulkAppendMatchesAppends<int>([](array<int>& a, const int* values, u32 n) {
+        // The values may lie in the array, whose block the append may move.
+        const std::vector<int> copy(values, values + n);
+        const u32 before = a.size();
+        int* room = a.appendUninitialised(n);
+        ASSERT_EQ(room, a.pointer() + before);
+        std::copy(copy.begin(), copy.end(), room);
+    });
 }
 
 } // namespace
