@@ -25,6 +25,7 @@
 #include <js/Initialization.h>
 #include <js/Object.h>
 #include <js/Realm.h>
+#include <js/shadow/Object.h>
 #include <js/SourceText.h>
 #include <js/String.h>
 #include <js/Warnings.h>
@@ -200,12 +201,6 @@ struct CSpidermonkeyScriptEngine::SGlobalRoot
     JS::PersistentRootedObject Object;
 };
 
-struct CSpidermonkeyScriptEngine::SNativeCall
-{
-    const JS::CallArgs* Args;
-    JS::Value* Result;  // the call's result slot
-};
-
 // Static entry points of the script library, with access to the engine.
 struct CSpidermonkeyScriptEngine::SDispatch
 {
@@ -214,43 +209,104 @@ struct CSpidermonkeyScriptEngine::SDispatch
         return realm ? static_cast<CSpidermonkeyScriptEngine*>(JS::GetRealmPrivate(realm)) : nullptr;
     }
 
-    // The one implementation of every native function.
+    // A plain call has an undefined "this"; the library's rule gives it the
+    // global object, as the old engine did. Only the boxing of other
+    // primitives can fail, and nothing reads the object itself.
+    static bool thisIsUsable(JSContext* cx, unsigned argc, JS::Value* vp)
+    {
+        const JS::Value& thisValue = vp[1];
+        if (thisValue.isObject() || thisValue.isNullOrUndefined())
+            return true;
+        const JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+        JS::RootedObject thisObject(cx);
+        return args.computeThis(cx, &thisObject) && thisObject;
+    }
+
+    // The one implementation of every native function. SlotInPlace: the
+    // function's reserved slot is read where the library keeps it (checked
+    // at registration) instead of through the library's accessor.
+    // WithHandler: the entry has a handler (it is fixed at registration).
+    // The plain call (undefined "this") goes straight to the handler; any
+    // other "this" is checked first, out of line.
+    template <bool SlotInPlace, bool WithHandler>
     static bool callNative(JSContext* cx, unsigned argc, JS::Value* vp)
     {
-        JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-        // A plain call has an undefined "this"; the library's rule gives it
-        // the global object, as the old engine did. Only the boxing of other
-        // primitives can fail, and nothing reads the object itself.
-        const JS::Value& thisValue = args.thisv();
-        if (!thisValue.isObject() && !thisValue.isNullOrUndefined()) {
-            JS::RootedObject thisObject(cx);
-            if (!args.computeThis(cx, &thisObject) || !thisObject)
-                return false;
-        }
+        if (__builtin_expect(vp[1].asRawBits() != JS::UndefinedValue().asRawBits(), 0))
+            return callWithOtherThis<SlotInPlace, WithHandler>(cx, argc, vp);
+        return callHandler<SlotInPlace, WithHandler>(argc, vp);
+    }
 
+    template <bool SlotInPlace, bool WithHandler>
+    [[gnu::noinline]] static bool callWithOtherThis(JSContext* cx, unsigned argc, JS::Value* vp)
+    {
+        return thisIsUsable(cx, argc, vp) && callHandler<SlotInPlace, WithHandler>(argc, vp);
+    }
+
+    template <bool SlotInPlace, bool WithHandler>
+    [[gnu::always_inline]] static bool callHandler(unsigned argc, JS::Value* vp)
+    {
         // Each native leads to its own table entry's root, which holds this
         // very function.
-        const JS::Value& slot = js::GetFunctionNativeReserved(&args.callee(), kFunctionSlot);
-        if (slot.isUndefined())
+        const JS::Value& slot = functionSlot<SlotInPlace>(&vp[0].toObject());
+        if (__builtin_expect(slot.isUndefined(), 0))
             return false;
         const auto* root = static_cast<const SFunctionRoot*>(slot.toPrivate());
-        CSpidermonkeyScriptEngine* engine = root->Engine;
-        args.rval().setUndefined();
-        ScriptNativeHandler handler = root->Handler;
-        if (!handler)
+        vp[0].setUndefined();
+        if constexpr (!WithHandler) {
             return false;
+        } else {
+            CSpidermonkeyScriptEngine* engine = root->Engine;
+            // The handler may run scripts that call natives: each call sees
+            // its own record, and the outer one is put back when this one
+            // returns. (Field by field: a copy of the pair as one wide load
+            // would wait on the two narrow stores that wrote it.)
+            SCurrentCall& current = engine->CurrentCall;
+            JS::Value* const outerVp = current.Vp;
+            const unsigned outerArgc = current.Argc;
+            current.Vp = vp;
+            current.Argc = argc;
+            const IReferenceCounted* const counted = root->Counted;
+            counted->addReference();
+            root->Handler(engine);
+            current.Vp = outerVp;
+            current.Argc = outerArgc;
+            counted->releaseReference();
+            return true;
+        }
+    }
 
-        // The handler may run scripts that call natives: each call sees its
-        // own record, and the outer one is put back when this one returns.
-        SNativeCall call{&args, args.rval().address()};
-        SNativeCall* const outer = engine->CurrentCall;
-        engine->CurrentCall = &call;
-        const IReferenceCounted* const counted = root->Counted;
-        counted->addReference();
-        handler(engine);
-        engine->CurrentCall = outer;
-        counted->releaseReference();
-        return true;
+    template <bool SlotInPlace>
+    static JSNative nativeFor(ScriptNativeHandler handler)
+    {
+        return handler ? &callNative<SlotInPlace, true> : &callNative<SlotInPlace, false>;
+    }
+
+    // The library keeps a native's reserved values in the function object's
+    // fixed slots, after its own four.
+    static constexpr size_t kFixedFunctionSlot = 4 + kFunctionSlot;
+    // Natives registered from now on may read their slot in place.
+    static inline bool ReadSlotInPlace = true;
+    // The last registered native reads its slot in place.
+    static inline bool LastReadsSlotInPlace = false;
+
+    template <bool SlotInPlace>
+    static const JS::Value& functionSlot(JSObject* function)
+    {
+        if constexpr (SlotInPlace)
+            return reinterpret_cast<JS::shadow::Object*>(function)->fixedSlots()[kFixedFunctionSlot];
+        else
+            return js::GetFunctionNativeReserved(function, kFunctionSlot);
+    }
+
+    static bool slotIsInPlace(JSObject* function)
+    {
+        return &js::GetFunctionNativeReserved(function, kFunctionSlot)
+            == &functionSlot<true>(function);
+    }
+
+    static JS::CallArgs currentArgs(const CSpidermonkeyScriptEngine* engine)
+    {
+        return JS::CallArgsFromVp(engine->CurrentCall.Argc, engine->CurrentCall.Vp);
     }
 
     // What the old engine's error reporter did with an uncaught exception:
@@ -635,7 +691,15 @@ bool CSpidermonkeyScriptEngine::registerNativeFunction(ScriptNativeHandler handl
     JSContext* cx = Context;
     JS::RootedObject global(cx, Global->Object);
     JSAutoRealm realm(cx, global);
-    JSFunction* function = js::NewFunctionWithReserved(cx, &SDispatch::callNative, 0, 0, name);
+    // A function whose slot is not where the in-place read looks is made
+    // again to read it through the library.
+    bool inPlace = SDispatch::ReadSlotInPlace;
+    JSFunction* function = js::NewFunctionWithReserved(
+        cx, inPlace ? SDispatch::nativeFor<true>(handler) : SDispatch::nativeFor<false>(handler), 0, 0, name);
+    if (function && inPlace && !SDispatch::slotIsInPlace(JS_GetFunctionObject(function))) {
+        inPlace = false;
+        function = js::NewFunctionWithReserved(cx, SDispatch::nativeFor<false>(handler), 0, 0, name);
+    }
     if (!function) {
         JS_ClearPendingException(cx);
         return false;
@@ -650,7 +714,18 @@ bool CSpidermonkeyScriptEngine::registerNativeFunction(ScriptNativeHandler handl
     entry.Handler = handler;
     Natives.append(entry);
     js::SetFunctionNativeReserved(functionObject, kFunctionSlot, JS::PrivateValue(entry.Function));
+    SDispatch::LastReadsSlotInPlace = inPlace;
     return true;
+}
+
+void CSpidermonkeyScriptEngine::setNativeSlotsReadInPlace(bool inPlace)
+{
+    SDispatch::ReadSlotInPlace = inPlace;
+}
+
+bool CSpidermonkeyScriptEngine::lastNativeReadsSlotInPlace()
+{
+    return SDispatch::LastReadsSlotInPlace;
 }
 
 io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
@@ -658,11 +733,11 @@ io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
     // What the file system makes (a new empty bag without a driver, one
     // reference for the caller), kept from call to call instead of freed.
     script::CArgumentBag* attributes = script::CArgumentBag::take();
-    if (!CurrentCall)
+    if (!CurrentCall.Vp)
         return attributes;
 
     JSContext* cx = Context;
-    const JS::CallArgs& args = *CurrentCall->Args;
+    const JS::CallArgs args = SDispatch::currentArgs(this);
     for (unsigned i = 0; i < args.length(); ++i) {
         JS::HandleValue value = args[i];
         if (value.isString()) {
@@ -714,7 +789,7 @@ io::IAttributes* CSpidermonkeyScriptEngine::argumentsAsAttributes()
 
 void CSpidermonkeyScriptEngine::returnVector3d(f32 x, f32 y, f32 z)
 {
-    if (!CurrentCall)
+    if (!CurrentCall.Vp)
         return;
     // The prelude's constructor with the numbers as "%0.6f" prints them,
     // which is what evaluating "new vector3d(...)" from that text gives.
@@ -731,19 +806,19 @@ void CSpidermonkeyScriptEngine::returnVector3d(f32 x, f32 y, f32 z)
         SDispatch::reportPendingException(this, cx);
         return;
     }
-    CurrentCall->Args->rval().setObject(*vector);
+    CurrentCall.Vp[0].setObject(*vector);
 }
 
 void CSpidermonkeyScriptEngine::returnInt(s32 value)
 {
-    if (CurrentCall)
-        CurrentCall->Result->setInt32(value);
+    if (CurrentCall.Vp)
+        CurrentCall.Vp[0].setInt32(value);
 }
 
 void CSpidermonkeyScriptEngine::returnBool(bool value)
 {
-    if (CurrentCall)
-        CurrentCall->Result->setBoolean(value);
+    if (CurrentCall.Vp)
+        CurrentCall.Vp[0].setBoolean(value);
 }
 
 void CSpidermonkeyScriptEngine::returnWideString(const wchar* text)
@@ -756,7 +831,7 @@ void CSpidermonkeyScriptEngine::returnWideString(const wchar* text)
 
 void CSpidermonkeyScriptEngine::returnString(const char* text)
 {
-    if (!CurrentCall)
+    if (!CurrentCall.Vp)
         return;
     if (!text)
         text = "";
@@ -766,18 +841,18 @@ void CSpidermonkeyScriptEngine::returnString(const char* text)
         JS_ClearPendingException(cx);
         return;
     }
-    CurrentCall->Args->rval().setString(str);
+    CurrentCall.Vp[0].setString(str);
 }
 
 void CSpidermonkeyScriptEngine::returnFloat(f32 value)
 {
-    if (CurrentCall)
-        CurrentCall->Args->rval().set(JS::NumberValue(static_cast<double>(value)));
+    if (CurrentCall.Vp)
+        CurrentCall.Vp[0].setNumber(static_cast<double>(value));
 }
 
 void CSpidermonkeyScriptEngine::returnSceneNode(scene::ISceneNode* node)
 {
-    if (!CurrentCall)
+    if (!CurrentCall.Vp)
         return;
     JSContext* cx = Context;
     JSObject* object = JS_NewObjectWithGivenProto(cx, &kSceneNodeClass, nullptr);
@@ -786,7 +861,7 @@ void CSpidermonkeyScriptEngine::returnSceneNode(scene::ISceneNode* node)
         return;
     }
     JS::SetReservedSlot(object, 0, node ? JS::PrivateValue(node) : JS::UndefinedValue());
-    CurrentCall->Args->rval().setObject(*object);
+    CurrentCall.Vp[0].setObject(*object);
 }
 
 s32 CSpidermonkeyScriptEngine::nextScriptObjectId()
@@ -833,7 +908,7 @@ bool CSpidermonkeyScriptEngine::returnAttribute(io::IAttributes* attributes, con
     default:
         return false;
     }
-    return CurrentCall != nullptr;
+    return CurrentCall.Vp != nullptr;
 }
 
 } // namespace ulx

@@ -6,6 +6,9 @@
 #include "player/IScriptEngine.h"
 
 struct JSContext;
+namespace JS {
+class Value;
+}
 
 namespace sonavert {
 class ISoundEngine;
@@ -59,13 +62,20 @@ public:
     // Kinds without a script form return false without a result.
     bool returnAttribute(io::IAttributes* attributes, const char* name);
 
+    // Natives registered from now on find their table entry by reading the
+    // function's reserved slot where the script library keeps it (the
+    // default; each registration checks the place against the library), or
+    // always through the library's accessor. Both give the same calls.
+    static void setNativeSlotsReadInPlace(bool inPlace);
+    // The last native registered reads its slot in place.
+    static bool lastNativeReadsSlotInPlace();
+
     // The sound engine given at construction, or null.
     sonavert::ISoundEngine* soundEngine() const { return SoundEngine; }
 
     // Opaque to code that does not include the script library.
     struct SFunctionRoot;
     struct SGlobalRoot;
-    struct SNativeCall;
 
     struct SNativeFunctions
     {
@@ -91,9 +101,15 @@ private:
     JSContext* Context = nullptr;
     SGlobalRoot* Global = nullptr;
     core::array<SNativeFunctions> Natives;
-    // The innermost native call still running, or null. A nested call puts
-    // the outer one back when it returns; a finished call is never written.
-    SNativeCall* CurrentCall = nullptr;
+    // The innermost native call still running (its value vector: result,
+    // callee, "this", arguments), or null. A nested call puts the outer one
+    // back when it returns; a finished call is never written.
+    struct SCurrentCall
+    {
+        JS::Value* Vp = nullptr;
+        unsigned Argc = 0;
+    };
+    SCurrentCall CurrentCall;
     bool ReportAll;
 };
 

@@ -450,5 +450,155 @@ TEST_F(ScriptEngineNativeTest, ReturnAttributeByKind)
     bag->releaseReference();
 }
 
+// Natives either read their table entry where the script library keeps
+// their reserved slot, or through the library's accessor: the same scripts
+// must see the same arguments, results, errors, thrown values, log lines and
+// engine references either way.
+
+std::string describeArguments(io::IAttributes* bag)
+{
+    std::string text = std::to_string(bag->count()) + ":";
+    for (u32 i = 0; i < bag->count(); ++i) {
+        const s32 at = static_cast<s32>(i);
+        char value[160];
+        switch (bag->kindIdAt(at)) {
+        case io::EAK_INT:
+            std::snprintf(value, sizeof value, " i%d", bag->fetchIntAt(at));
+            break;
+        case io::EAK_FLOAT:
+            std::snprintf(value, sizeof value, " f%.9g", bag->fetchFloatAt(at));
+            break;
+        case io::EAK_STRING:
+            std::snprintf(value, sizeof value, " s'%s'", bag->fetchStringAt(at).c_str());
+            break;
+        case io::EAK_BOOL:
+            std::snprintf(value, sizeof value, " b%d", bag->fetchBoolAt(at) ? 1 : 0);
+            break;
+        case io::EAK_VECTOR3D: {
+            const core::vector3df v = bag->fetchVector3dAt(at);
+            std::snprintf(value, sizeof value, " v%.9g,%.9g,%.9g", v.X, v.Y, v.Z);
+            break;
+        }
+        case io::EAK_USER_POINTER:
+            std::snprintf(value, sizeof value, " p%p", bag->fetchUserPointerAt(at));
+            break;
+        default:
+            std::snprintf(value, sizeof value, " k%d", static_cast<int>(bag->kindIdAt(at)));
+        }
+        text += value;
+    }
+    return text;
+}
+
+// What a run of scripts showed, with natives registered in that way.
+std::string transcriptOfNatives(bool inPlace, bool* readInPlace)
+{
+    CSpidermonkeyScriptEngine::setNativeSlotsReadInPlace(inPlace);
+    std::string out;
+    auto* device = new FakeDevice();
+    auto* engine = new CSpidermonkeyScriptEngine(device, nullptr, 1, true, false);
+    Natives::registerOn(*engine);
+    *readInPlace = CSpidermonkeyScriptEngine::lastNativeReadsSlotInPlace();
+    EXPECT_TRUE(engine->registerNativeFunction(nullptr, "noHandler"));
+
+    auto* node = reinterpret_cast<scene::ISceneNode*>(static_cast<uintptr_t>(0x5150));
+    // probe0: records its arguments and "this"-free references, returns by
+    // its first argument's value.
+    Natives::Handlers[0] = [&out, engine, node](IScriptEngine* e) {
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        out += " args " + describeArguments(bag) + " refs " + std::to_string(engine->getReferenceCount());
+        const s32 how = bag->count() > 0 ? bag->fetchIntAt(0) : -1;
+        bag->releaseReference();
+        switch (how) {
+        case 1: e->returnInt(-7); break;
+        case 2: e->returnFloat(0.1f); break;
+        case 3: e->returnString("text"); break;
+        case 4: e->returnBool(true); break;
+        case 5: e->returnVector3d(1, 2.5f, -3); break;
+        case 6: e->returnSceneNode(node); break;
+        case 7: e->returnWideString(u"wide"); break;
+        default: break;
+        }
+    };
+    // probe1: a failing nested script and a throwing nested call, then a result.
+    Natives::Handlers[1] = [](IScriptEngine* e) {
+        e->executeScript("throw new TypeError('inner');", "inner.js");
+        e->executeScript("probe0(9); null.x;", "inner2.js");
+        e->callFunction("noSuchFunction");
+        e->returnInt(11);
+    };
+    // probe2: a nested native call between reading and returning.
+    Natives::Handlers[2] = [](IScriptEngine* e) {
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        e->executeScript("nested = probe0(3, 'n');");
+        e->returnInt(bag->fetchIntAt(0) * 2);
+        bag->releaseReference();
+    };
+    // probe3: writes the text it is given to the transcript.
+    Natives::Handlers[3] = [&out](IScriptEngine* e) {
+        io::IAttributes* bag = e->argumentsAsAttributes();
+        out += " out " + std::string(bag->count() > 0 ? bag->fetchStringAt(0).c_str() : "-");
+        bag->releaseReference();
+    };
+
+    const char* const scripts[] = {
+        "r = probe0();",
+        "r = probe0(1, 2.5, 'x', true, {x: 1, y: 2, z: 3}, null, undefined, function() {}, [1], {x: 'a'});",
+        "r = probe0(2); r = probe0(3) + probe0(4); r = [probe0(5).toString(), probe0(7)].join('/');",
+        "r = typeof probe0(6); probe0(probe0(6), 'node');",
+        "r = probe0.call(5, 1); r += probe0.call('s', 1) + probe0.call(true, 1) + probe0.call(Symbol('y'), 1);",
+        "r = probe0.call({}, 1) + probe0.call(null, 1) + probe0.apply(undefined, [1, 2]);",
+        "'use strict'; r = probe0.call(4, 1) + probe0.call(undefined, 1);",
+        "var o = {f: probe0}; r = o.f(1) + [1].map(probe0).length;",
+        "try { new probe0(1); r = 'constructed'; } catch (e) { r = String(e); }",
+        "r = probe1();",
+        "try { probe0({get x() { throw new Error('getter'); }, y: 1, z: 1}); r = 'ok'; } catch (e) { r = 'caught ' + e; }",
+        "r = probe0({x: {valueOf() { throw 7; }}, y: 2, z: 3});",
+        "var nested; r = probe2(21) + ':' + nested;",
+        "r = probe0(1); throw new RangeError('after ' + r);",
+        "r = 1; throw {not: 'an error'};",
+        "r = 'before'; noHandler(); r = 'after';",
+        "r = noHandler.call(3);",
+        "r = qbxGetSceneNodeFromId(1);",
+        "r = typeof probe3; for (var i = 0; i < 20; ++i) r = probe0(i % 8);",
+    };
+    for (const char* script : scripts) {
+        device->Logger->Lines.clear();
+        out += std::string("\n[") + script + "]";
+        const bool ok = engine->executeScript(script);
+        out += ok ? " ok" : " failed";
+        for (const std::string& line : device->Logger->Lines)
+            out += " log " + line;
+        engine->executeScript("probe3(typeof r === 'object' && r !== null ? 'object ' + r : String(r));");
+    }
+    out += " refs " + std::to_string(engine->getReferenceCount());
+    Natives::clear();
+    engine->releaseReference();
+    device->releaseReference();
+    CSpidermonkeyScriptEngine::setNativeSlotsReadInPlace(true);
+    return out;
+}
+
+
+TEST(ScriptNativeSlot, ReadInPlaceAndThroughTheLibraryCallAlike)
+{
+    bool inPlace = false;
+    const std::string fast = transcriptOfNatives(true, &inPlace);
+    EXPECT_TRUE(inPlace) << "natives should read their slot in place with this library";
+    const std::string general = transcriptOfNatives(false, &inPlace);
+    EXPECT_FALSE(inPlace);
+    EXPECT_EQ(fast, general);
+
+    // The runs did what they say: arguments, results, errors and throws.
+    for (const char* piece : {"args 10: i1 f2.5 s'x' b1 v1,2,3 i0 i0 i0 v0,0,0 vnan,0,0 refs 3 ok out -7",
+                              "ok out (1, 2.5, -3)/wide", "args 2: p0x5150 s'node'", "ok out -28", "ok out -21",
+                              "ok out TypeError: probe0 is not a constructor", "inner.js:1:TypeError: inner",
+                              "inner2.js:1:TypeError: null has no properties", "noSuchFunction is not a function\n out 11",
+                              "args 1: v0,2,3 refs 3", "args 2: i3 s'n' refs 5 ok out 42:text",
+                              "failed log script:1:RangeError: after -7", "uncaught exception: [object Object]",
+                              "noHandler(); r = 'after';] failed out before", "ok out text refs 1"})
+        EXPECT_NE(fast.find(piece), std::string::npos) << piece << "\n" << fast;
+}
+
 } // namespace
 } // namespace ulx::test::script
