@@ -297,7 +297,9 @@ void CKestoDeserializer::readString(core::stringc& target)
         reportTruncated();
         count = available;
     }
-    char* text = new (std::nothrow) char[count + 1];
+    // Names and paths are short: they are read on the stack.
+    char small[256];
+    char* text = count < sizeof small ? small : new (std::nothrow) char[count + 1];
     if (!text)
         return;
     const s32 got = count ? File->read(text, static_cast<s32>(count)) : 0;
@@ -305,5 +307,6 @@ void CKestoDeserializer::readString(core::stringc& target)
         Exhausted = true;
     text[got > 0 ? got : 0] = 0;
     target = text;
-    delete[] text;
+    if (text != small)
+        delete[] text;
 }

@@ -518,19 +518,11 @@ bool takeEntries(CRecordBlockFile* block, s32 readable, core::array<Entry>& list
     const u32 n = static_cast<u32>(count);
     if (list.getCapacity() - list.size() < n)
         list.resizeBuffer(list.size() + n);
-    // Built a batch at a time in raw room on the stack, then appended
-    // together; only the entries in use are constructed.
+    // Built where they stay.
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
-    constexpr u32 batchSize = 64;
-    alignas(Entry) unsigned char room[batchSize * sizeof(Entry)];
-    Entry* const batch = reinterpret_cast<Entry*>(room);
-    for (u32 done = 0; done < n;) {
-        const u32 part = n - done < batchSize ? n - done : batchSize;
-        for (u32 i = 0; i < part; ++i, bytes += entrySize)
-            fill(*new (batch + i) Entry(), bytes);
-        list.appendRange(batch, part);
-        done += part;
-    }
+    Entry* const room = list.appendUninitialised(n);
+    for (u32 i = 0; i < n; ++i, bytes += entrySize)
+        fill(*new (room + i) Entry(), bytes);
     return true;
 }
 
@@ -563,7 +555,8 @@ void CKestoDeserializer::readJoint(scene::ISkinnedMesh* mesh, s32 end, void* joi
                                                                           : nullptr;
     scene::ISkinnedMesh::SJoint* joint = mesh->addJoint(parent);
     joints.append(joint);
-    joint->Name = name;
+    // The copy an assignment would make has the same block size.
+    joint->Name.swap(name);
     joint->LocalMatrix = local;
     joint->GlobalInversedMatrix = inverse;
 

@@ -455,6 +455,42 @@ TEST(KestoStreamStrings, AZeroByteEndsTheTextButNotTheReading)
     EXPECT_EQ(9, r->readInt());
 }
 
+// Short texts are read on the stack, long ones on the heap: on both sides of
+// the boundary a string reads its text up to the first zero, whole or cut,
+// with a block of exactly that size, one warning when cut, and the reading
+// moving on past all its bytes.
+TEST(KestoStreamStrings, ShortAndLongTextsReadAlikeWholeAndCut)
+{
+    for (u32 length : {0u, 1u, 254u, 255u, 256u, 257u, 600u}) {
+        for (bool withZero : {false, true}) {
+            if (withZero && length == 0)
+                continue;
+            std::vector<u8> text(length);
+            for (u32 i = 0; i < length; ++i)
+                text[i] = static_cast<u8>('a' + i % 26);
+            if (withZero)
+                text[length / 2] = 0;
+            const std::vector<u8> whole = le32(length) + text + le32(9);
+            for (u32 cut = 4; cut <= whole.size(); ++cut) {
+                SCOPED_TRACE(testing::Message() << length << " " << withZero << " cut " << cut);
+                test::RecordingLogger logger;
+                Reader r(std::vector<u8>(whole.begin(), whole.begin() + cut));
+                core::stringc s("previous");
+                r->readString(s);
+                const u32 got = cut - 4 < length ? cut - 4 : length;
+                const std::string expected(reinterpret_cast<const char*>(text.data()), got);
+                EXPECT_STREQ(expected.c_str(), s.c_str());
+                EXPECT_EQ(s.length() + 1, s.getCapacity());
+                EXPECT_EQ(static_cast<s32>(4 + got), r->position());
+                EXPECT_EQ(got < length ? 1u : 0u, logger.lines.size());
+                if (cut == whole.size()) {
+                    EXPECT_EQ(9, r->readInt());
+                }
+            }
+        }
+    }
+}
+
 // ---- what is reported -------------------------------------------------------
 
 TEST(KestoStreamReports, BadLengthsAndCutStreamsAreLoggedAsWarnings)
