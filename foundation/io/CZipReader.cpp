@@ -42,6 +42,22 @@ u64 le64(const u8* p)
     return static_cast<u64>(le32(p)) | (static_cast<u64>(le32(p + 4)) << 32);
 }
 
+// The fields of a 30-byte local header, as they stand in the file.
+void readLocalHeader(const u8* raw, SZipFileHeader& h)
+{
+    h.signature = le32(raw);
+    h.versionToExtract = le16(raw + 4);
+    h.generalBitFlag = le16(raw + 6);
+    h.compressionMethod = le16(raw + 8);
+    h.lastModFileTime = le16(raw + 10);
+    h.lastModFileDate = le16(raw + 12);
+    h.dataCrc32 = le32(raw + 14);
+    h.compressedSize = static_cast<s32>(le32(raw + 18));
+    h.uncompressedSize = static_cast<s32>(le32(raw + 22));
+    h.fileNameLength = le16(raw + 26);
+    h.extraFieldLength = le16(raw + 28);
+}
+
 // A size as the reader's 32-bit positions hold it; -1 when it does not fit.
 s32 asPosition(s64 size)
 {
@@ -313,18 +329,7 @@ s32 CZipReader::takeFromBlock(ScanState& scan, s32 at)
 
     fileList.append(scan.blank);
     SZipFileEntry& entry = fileList.getLast();
-    SZipFileHeader& h = entry.header;
-    h.signature = le32(raw);
-    h.versionToExtract = le16(raw + 4);
-    h.generalBitFlag = flags;
-    h.compressionMethod = le16(raw + 8);
-    h.lastModFileTime = le16(raw + 10);
-    h.lastModFileDate = le16(raw + 12);
-    h.dataCrc32 = le32(raw + 14);
-    h.compressedSize = compressedSize;
-    h.uncompressedSize = static_cast<s32>(le32(raw + 22));
-    h.fileNameLength = static_cast<u16>(nameLength);
-    h.extraFieldLength = static_cast<u16>(extraLength);
+    readLocalHeader(raw, entry.header);
     entry.dataPosition = static_cast<s32>(dataPosition);
 
     // The names as deriveEntryNames gives them (the name up to its first
@@ -375,17 +380,7 @@ bool CZipReader::scanOneHeader(ScanState& scan)
 
     SZipFileEntry entry;
     SZipFileHeader& h = entry.header;
-    h.signature = le32(raw);
-    h.versionToExtract = le16(raw + 4);
-    h.generalBitFlag = le16(raw + 6);
-    h.compressionMethod = le16(raw + 8);
-    h.lastModFileTime = le16(raw + 10);
-    h.lastModFileDate = le16(raw + 12);
-    h.dataCrc32 = le32(raw + 14);
-    h.compressedSize = static_cast<s32>(le32(raw + 18));
-    h.uncompressedSize = static_cast<s32>(le32(raw + 22));
-    h.fileNameLength = le16(raw + 26);
-    h.extraFieldLength = le16(raw + 28);
+    readLocalHeader(raw, h);
 
     // The whole name is read so the scan stays in step; only the first
     // 1023 bytes are kept, and opening such an entry is refused.
