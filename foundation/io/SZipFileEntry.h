@@ -36,7 +36,9 @@ struct SZipFileEntry
 };
 
 // The sort of an archive's entries exchanges their names' blocks instead of
-// copying three strings per move.
+// copying three strings per move. Capacities travel with the blocks; the
+// reader builds every name without spare room, so the list ends as copying
+// exchanges would leave it.
 inline void heapSwap(SZipFileEntry& a, SZipFileEntry& b)
 {
     a.storedName.swap(b.storedName);
