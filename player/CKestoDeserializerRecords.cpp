@@ -518,11 +518,14 @@ bool takeEntries(CRecordBlockFile* block, s32 readable, core::array<Entry>& list
     const u32 n = static_cast<u32>(count);
     if (list.getCapacity() - list.size() < n)
         list.resizeBuffer(list.size() + n);
-    // Built where they stay.
+    // Each is built on the stack, apart from the bytes, and stored once.
     static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
     Entry* const room = list.appendUninitialised(n);
-    for (u32 i = 0; i < n; ++i, bytes += entrySize)
-        fill(*new (room + i) Entry(), bytes);
+    for (u32 i = 0; i < n; ++i, bytes += entrySize) {
+        Entry entry;
+        fill(entry, bytes);
+        new (room + i) Entry(entry);
+    }
     return true;
 }
 
