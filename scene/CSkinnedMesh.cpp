@@ -4,7 +4,11 @@
 #include "foundation/io/CWriteFile.h"
 #include "foundation/os/ulxOs.h"
 
+#include <cstddef>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ulx::scene {
 
@@ -619,19 +623,55 @@ void CSkinnedMesh::detectAnimation()
 
 namespace {
 
-template <class Key, class Same>
-void cleanKeys(core::array<Key>& keys, const f32 frameCount, Same same)
+// True when, in each of the four floats from a, p and n on that `lanes`
+// names, a equals p and p equals n as == has it (never for NaN, always for
+// 0 and -0). Values equal so lie within any tolerance of each other, so the
+// keys are the same under the tolerant comparison too.
+inline bool sameFourFloats(const f32* a, const f32* p, const f32* n, const int lanes)
+{
+#if defined(__SSE2__)
+    const __m128 middle = _mm_loadu_ps(p);
+    const __m128 both = _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(a), middle), _mm_cmpeq_ps(middle, _mm_loadu_ps(n)));
+    return (_mm_movemask_ps(both) & lanes) == lanes;
+#else
+    for (int i = 0; i < 4; ++i)
+        if ((lanes >> i & 1) && !(a[i] == p[i] && p[i] == n[i]))
+            return false;
+    return true;
+#endif
+}
+
+// A frame and three values: lanes 1 to 3 of the key.
+template <class Key>
+bool valuesEqual(const Key& a, const Key& p, const Key& n)
+{
+    static_assert(offsetof(Key, frame) == 0 && sizeof(Key) == 16);
+    return sameFourFloats(&a.frame, &p.frame, &n.frame, 0xe);
+}
+
+bool valuesEqual(const ISkinnedMesh::SRotationKey& a, const ISkinnedMesh::SRotationKey& p,
+                 const ISkinnedMesh::SRotationKey& n)
+{
+    static_assert(sizeof(core::quaternion) == 16 && offsetof(core::quaternion, X) == 0);
+    return sameFourFloats(&a.rotation.X, &p.rotation.X, &n.rotation.X, 0xf);
+}
+
+template <class Key, class Same, class Equal>
+void cleanKeys(core::array<Key>& keys, const f32 frameCount, Same same, Equal equal)
 {
     // Each pass keeps the keys in place in one sweep: the key kept last, the
     // one in question and the next one are compared exactly as removing
     // one key at a time would compare them.
     const u32 count = keys.size();
     if (count >= 3) {
-        // The middle of three equal keys goes.
+        // The middle of three equal keys goes. Most runs of such keys hold
+        // the very same values, which one vector comparison finds.
         u32 kept = 1;
         Key pending = keys[1];
         for (u32 next = 2; next < count; ++next) {
-            if (!(same(keys[kept - 1], pending) && same(pending, keys[next])))
+            const Key& before = keys[kept - 1];
+            const Key& after = keys[next];
+            if (!(equal(before, pending, after) || (same(before, pending) && same(pending, after))))
                 keys[kept++] = pending;
             pending = keys[next];
         }
@@ -707,15 +747,18 @@ void CSkinnedMesh::finalize()
     detectAnimation();
 
     if (HasAnimation) {
+        const auto equal = [](const auto& a, const auto& p, const auto& n) { return valuesEqual(a, p, n); };
         for (SJoint* joint : AllJoints) {
-            cleanKeys(joint->PositionKeys, FrameCount,
-                      [](const SPositionKey& a, const SPositionKey& b) { return a.position.equals(b.position); });
-            cleanKeys(joint->ScaleKeys, FrameCount,
-                      [](const SScaleKey& a, const SScaleKey& b) { return a.scale.equals(b.scale); });
+            cleanKeys(
+                joint->PositionKeys, FrameCount,
+                [](const SPositionKey& a, const SPositionKey& b) { return a.position.equals(b.position); }, equal);
+            cleanKeys(
+                joint->ScaleKeys, FrameCount,
+                [](const SScaleKey& a, const SScaleKey& b) { return a.scale.equals(b.scale); }, equal);
             cleanKeys(joint->RotationKeys, FrameCount, [](const SRotationKey& a, const SRotationKey& b) {
                 return a.rotation.X == b.rotation.X && a.rotation.Y == b.rotation.Y &&
                        a.rotation.Z == b.rotation.Z && a.rotation.W == b.rotation.W;
-            });
+            }, equal);
         }
     }
 

@@ -279,6 +279,86 @@ TEST(SkinnedMeshTest, FinalizeCleansKeysAsRemovingThemOneAtATime)
     }
 }
 
+// Keys whose values are equal float for float are found the same at once;
+// it must keep what the full comparison keeps, in every lane of every key
+// kind, with 0 against -0, infinities and NaN among the values.
+TEST(SkinnedMeshTest, FinalizeCleansKeysOfEqualValuesAsTheFullComparisonDoes)
+{
+    std::mt19937 random(977);
+    const f32 values[] = {1.0f, 1.0f, 1.0f + 6e-7f, 0.0f, -0.0f, INFINITY, -INFINITY, NAN};
+    for (int round = 0; round < 400; ++round) {
+        struct Key
+        {
+            f32 frame;
+            f32 v[4];
+        };
+        std::vector<Key> keys;
+        const int n = static_cast<int>(random() % 10);
+        // Runs of one value, now and then another in one lane.
+        Key key{0, {1, 1, 1, 1}};
+        for (int i = 0; i < n; ++i) {
+            key.frame += static_cast<f32>(random() % 2);
+            if (random() % 2)
+                key.v[random() % 4] = values[random() % 8];
+            keys.push_back(key);
+        }
+        // One key at a time; positions and scales within the tolerance,
+        // rotations exactly.
+        const auto cleaned = [&](bool tolerant) {
+            std::vector<Key> out = keys;
+            const auto same = [&](const Key& a, const Key& b) {
+                if (tolerant)
+                    return core::vector3df(a.v[0], a.v[1], a.v[2]).equals({b.v[0], b.v[1], b.v[2]});
+                return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
+            };
+            for (size_t i = 0; i + 2 < out.size();) {
+                if (same(out[i], out[i + 1]) && same(out[i + 1], out[i + 2]))
+                    out.erase(out.begin() + static_cast<long>(i) + 1);
+                else
+                    ++i;
+            }
+            for (size_t i = 0; i + 1 < out.size();) {
+                if (out[i + 1].frame <= out[i].frame)
+                    out.erase(out.begin() + static_cast<long>(i) + 1);
+                else
+                    ++i;
+            }
+            return out;
+        };
+
+        Mesh m(new CSkinnedMesh);
+        ISkinnedMesh::SJoint* j = m->addJoint();
+        ISkinnedMesh::SJoint* clock = m->addJoint();
+        for (const Key& k : keys) {
+            m->addPositionKey(j)->frame = k.frame;
+            j->PositionKeys.getLast().position.set(k.v[0], k.v[1], k.v[2]);
+            m->addScaleKey(j)->frame = k.frame;
+            j->ScaleKeys.getLast().scale.set(k.v[0], k.v[1], k.v[2]);
+            m->addRotationKey(j)->frame = k.frame;
+            j->RotationKeys.getLast().rotation = core::quaternion(k.v[0], k.v[1], k.v[2], k.v[3]);
+        }
+        m->addPositionKey(clock)->frame = 30;
+        m->finalize();
+        // The keys between the padding the ends may get, bit for bit.
+        const auto expectKept = [&](const auto& got, const std::vector<Key>& expected, int lanes, auto valuesOf) {
+            const size_t from = !expected.empty() && expected[0].frame != 0 ? 1 : 0;
+            ASSERT_GE(got.size(), from + expected.size()) << round;
+            EXPECT_LE(got.size(), from + expected.size() + 1) << round;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const auto& k = got[static_cast<u32>(from + i)];
+                EXPECT_EQ(expected[i].frame, k.frame) << round << " " << i;
+                EXPECT_EQ(0, std::memcmp(expected[i].v, valuesOf(k), sizeof(f32) * static_cast<size_t>(lanes)))
+                    << round << " " << i;
+            }
+        };
+        const std::vector<Key> tolerant = cleaned(true);
+        expectKept(j->PositionKeys, tolerant, 3, [](const ISkinnedMesh::SPositionKey& k) { return &k.position.X; });
+        expectKept(j->ScaleKeys, tolerant, 3, [](const ISkinnedMesh::SScaleKey& k) { return &k.scale.X; });
+        expectKept(j->RotationKeys, cleaned(false), 4,
+                   [](const ISkinnedMesh::SRotationKey& k) { return &k.rotation.X; });
+    }
+}
+
 TEST(SkinnedMeshTest, BlendingMixesTheOldPoseWithTheNewKeys)
 {
     Mesh m(makeTwoJointMesh());
