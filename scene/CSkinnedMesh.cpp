@@ -666,16 +666,18 @@ void cleanKeys(core::array<Key>& keys, const f32 frameCount, Same same, Equal eq
     if (count >= 3) {
         // The middle of three equal keys goes. Most runs of such keys hold
         // the very same values, which one vector comparison finds.
+        // Keys are only written below the one in question, so it and the
+        // next are still as read (no copy of it, which the vector loads
+        // would have to wait for).
         u32 kept = 1;
-        Key pending = keys[1];
         for (u32 next = 2; next < count; ++next) {
             const Key& before = keys[kept - 1];
+            const Key& middle = keys[next - 1];
             const Key& after = keys[next];
-            if (!(equal(before, pending, after) || (same(before, pending) && same(pending, after))))
-                keys[kept++] = pending;
-            pending = keys[next];
+            if (!(equal(before, middle, after) || (same(before, middle) && same(middle, after))))
+                keys[kept++] = middle;
         }
-        keys[kept++] = pending;
+        keys[kept++] = keys[count - 1];
         keys.erase(kept, count - kept);
     }
     // A key not after the one kept before it goes.
