@@ -35,6 +35,26 @@ ISkinnedMesh::SJoint* joint(CSkinnedMesh* mesh, const char* name)
     return mesh->allJoints()[static_cast<u32>(mesh->jointIndex(name))];
 }
 
+// Key cleaning as written out plainly, one key at a time: the middle of
+// three equal values goes, then every key not after the one before it.
+template <class Key, class Same>
+std::vector<Key> cleanedOneAtATime(std::vector<Key> keys, const Same& same)
+{
+    for (size_t i = 0; i + 2 < keys.size();) {
+        if (same(keys[i], keys[i + 1]) && same(keys[i + 1], keys[i + 2]))
+            keys.erase(keys.begin() + static_cast<long>(i) + 1);
+        else
+            ++i;
+    }
+    for (size_t i = 0; i + 1 < keys.size();) {
+        if (keys[i + 1].frame <= keys[i].frame)
+            keys.erase(keys.begin() + static_cast<long>(i) + 1);
+        else
+            ++i;
+    }
+    return keys;
+}
+
 TEST(SkinnedMeshTest, BuiltMeshAnswersItsJointsAndType)
 {
     Mesh m(makeTwoJointMesh());
@@ -235,21 +255,8 @@ TEST(SkinnedMeshTest, FinalizeCleansKeysAsRemovingThemOneAtATime)
             keys.push_back({frame, values[random() % 5]});
         }
 
-        // The reference: one key at a time, as written out plainly.
-        std::vector<Key> expected = keys;
         const auto same = [](const Key& a, const Key& b) { return core::vector3df(a.value, 0, 0).equals({b.value, 0, 0}); };
-        for (size_t i = 0; i + 2 < expected.size();) {
-            if (same(expected[i], expected[i + 1]) && same(expected[i + 1], expected[i + 2]))
-                expected.erase(expected.begin() + static_cast<long>(i) + 1);
-            else
-                ++i;
-        }
-        for (size_t i = 0; i + 1 < expected.size();) {
-            if (expected[i + 1].frame <= expected[i].frame)
-                expected.erase(expected.begin() + static_cast<long>(i) + 1);
-            else
-                ++i;
-        }
+        const std::vector<Key> expected = cleanedOneAtATime(keys, same);
 
         Mesh m(new CSkinnedMesh);
         ISkinnedMesh::SJoint* j = m->addJoint();
@@ -305,25 +312,11 @@ TEST(SkinnedMeshTest, FinalizeCleansKeysOfEqualValuesAsTheFullComparisonDoes)
         // One key at a time; positions and scales within the tolerance,
         // rotations exactly.
         const auto cleaned = [&](bool tolerant) {
-            std::vector<Key> out = keys;
-            const auto same = [&](const Key& a, const Key& b) {
+            return cleanedOneAtATime(keys, [&](const Key& a, const Key& b) {
                 if (tolerant)
                     return core::vector3df(a.v[0], a.v[1], a.v[2]).equals({b.v[0], b.v[1], b.v[2]});
                 return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2] && a.v[3] == b.v[3];
-            };
-            for (size_t i = 0; i + 2 < out.size();) {
-                if (same(out[i], out[i + 1]) && same(out[i + 1], out[i + 2]))
-                    out.erase(out.begin() + static_cast<long>(i) + 1);
-                else
-                    ++i;
-            }
-            for (size_t i = 0; i + 1 < out.size();) {
-                if (out[i + 1].frame <= out[i].frame)
-                    out.erase(out.begin() + static_cast<long>(i) + 1);
-                else
-                    ++i;
-            }
-            return out;
+            });
         };
 
         Mesh m(new CSkinnedMesh);
