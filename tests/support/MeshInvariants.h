@@ -28,11 +28,13 @@ inline bool finite(const core::vector3df& v)
     return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
 }
 
-// Rounding of interpolated boxes is allowed for.
-inline bool holds(const core::aabbox3df& box, const core::vector3df& p)
+// Rounding of interpolated boxes is allowed for. Frames interpolated from
+// key frames far from the origin round by the size of those, which can
+// cancel to a small box: `scale` is the largest coordinate of the frames.
+inline bool holds(const core::aabbox3df& box, const core::vector3df& p, f32 scale = 0)
 {
-    auto inside = [](f32 low, f32 high, f32 x) {
-        const f32 slack = 1e-5f * (1.0f + std::max(std::fabs(low), std::fabs(high)));
+    auto inside = [scale](f32 low, f32 high, f32 x) {
+        const f32 slack = 1e-5f * (1.0f + std::max({std::fabs(low), std::fabs(high), scale}));
         return x >= low - slack && x <= high + slack;
     };
     return inside(box.Minimum.X, box.Maximum.X, p.X) && inside(box.Minimum.Y, box.Maximum.Y, p.Y) &&
@@ -45,7 +47,7 @@ inline std::string text(const core::vector3df& v)
 }
 
 inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df* meshBox, const std::string& where,
-                        std::vector<std::string>& out)
+                        std::vector<std::string>& out, f32 scale = 0)
 {
     const u32 vertexCount = buffer->vertexCount();
     const u32 indexCount = buffer->indexCount();
@@ -79,7 +81,7 @@ inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df*
         const core::vector3df& p = buffer->position(i);
         if (!finite(p))
             continue;
-        if (boxFinite && !holds(box, p)) {
+        if (boxFinite && !holds(box, p, scale)) {
             out.push_back(where + ": vertex " + std::to_string(i) + " " + text(p) + " outside the buffer box " +
                           text(box.Minimum) + "-" + text(box.Maximum));
             return;
@@ -89,7 +91,7 @@ inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df*
         core::vector3df placed = p;
         if (skinBuffer && finite(p))
             skinBuffer->Transformation.transformPointInPlace(placed);
-        if (meshBoxFinite && finite(placed) && !holds(*meshBox, placed)) {
+        if (meshBoxFinite && finite(placed) && !holds(*meshBox, placed, scale)) {
             out.push_back(where + ": vertex " + std::to_string(i) + " " + text(placed) + " outside the mesh box " +
                           text(meshBox->Minimum) + "-" + text(meshBox->Maximum));
             return;
@@ -97,7 +99,8 @@ inline void checkBuffer(const scene::IMeshBuffer* buffer, const core::aabbox3df*
     }
 }
 
-inline void checkMesh(const scene::IMesh* mesh, const std::string& where, std::vector<std::string>& out)
+inline void checkMesh(const scene::IMesh* mesh, const std::string& where, std::vector<std::string>& out,
+                      f32 scale = 0)
 {
     const u32 count = mesh->meshBufferCount();
     for (u32 i = 0; i < count; ++i) {
@@ -107,7 +110,7 @@ inline void checkMesh(const scene::IMesh* mesh, const std::string& where, std::v
             out.push_back(at + ": null");
             continue;
         }
-        checkBuffer(buffer, &mesh->boundingBox(), at, out);
+        checkBuffer(buffer, &mesh->boundingBox(), at, out, scale);
     }
 }
 
@@ -173,6 +176,23 @@ inline void checkMD3(scene::IAnimatedMeshMD3* mesh, std::vector<std::string>& ou
     }
 }
 
+// The largest finite coordinate of the mesh's boxes and its buffers'.
+inline f32 largestBoxCoordinate(const scene::IMesh* mesh)
+{
+    f32 largest = 0;
+    const auto take = [&](const core::aabbox3df& box) {
+        for (const core::vector3df* v : {&box.Minimum, &box.Maximum})
+            for (f32 c : {v->X, v->Y, v->Z})
+                if (std::isfinite(c))
+                    largest = std::max(largest, std::fabs(c));
+    };
+    take(mesh->boundingBox());
+    for (u32 i = 0; i < mesh->meshBufferCount(); ++i)
+        if (const scene::IMeshBuffer* buffer = mesh->meshBuffer(i))
+            take(buffer->boundingBox());
+    return largest;
+}
+
 } // namespace meshcheck
 
 // Every problem found, one line each; empty when the mesh is sound.
@@ -204,6 +224,11 @@ inline std::vector<std::string> meshInvariantViolations(scene::IAnimatedMesh* me
         frames.push_back(s32(count * k / samples));
     const s32 last = s32(std::max<s64>(count - 1, 0));
     const s32 loops[][2] = {{-1, -1}, {0, last}, {last / 2, last}, {0, 0}, {last, 0}};
+    f32 scale = meshcheck::largestBoxCoordinate(mesh);
+    for (const auto& loop : loops)
+        for (s32 frame : frames)
+            if (scene::IMesh* frameMesh = mesh->meshForFrame(frame, 255, loop[0], loop[1]))
+                scale = std::max(scale, meshcheck::largestBoxCoordinate(frameMesh));
     for (const auto& loop : loops) {
         for (s32 frame : frames) {
             scene::IMesh* frameMesh = mesh->meshForFrame(frame, 255, loop[0], loop[1]);
@@ -213,7 +238,7 @@ inline std::vector<std::string> meshInvariantViolations(scene::IAnimatedMesh* me
             meshcheck::checkMesh(frameMesh,
                                  "frame " + std::to_string(frame) + " of loop " + std::to_string(loop[0]) + ".." +
                                      std::to_string(loop[1]),
-                                 out);
+                                 out, scale);
             if (out.size() != before)
                 return out;
         }
